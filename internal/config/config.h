@@ -1,0 +1,97 @@
+#pragma once
+// The service's settings: one JSON file, a block per environment, watched for changes.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "pkg/result/result.h"
+
+namespace config {
+
+using Value = nlohmann::json;
+
+class ConfigInterface {
+ public:
+  virtual ~ConfigInterface() = default;
+  // The value at config.<env>.<key> (dotted, case-insensitive), or nothing.
+  virtual std::optional<Value> Get(const std::string& key) const = 0;
+  virtual void Load() = 0;
+  virtual void RegisterOnChangeCallback(std::function<void()> callback) = 0;
+};
+
+class FileWatcher;
+
+// The configuration read from one JSON file. Member names are folded to lower
+// case when the file is read, so lookups ignore case. The document and the
+// environment name are replaced together as one snapshot; a reader sees
+// either the old pair or the new one.
+class Config : public ConfigInterface {
+ public:
+  // `path` is the configuration file; a relative path is resolved against
+  // the working directory when Load runs.
+  explicit Config(std::string path);
+  ~Config() override;
+
+  std::optional<Value> Get(const std::string& key) const override;
+  // Reads the file, sets the environment name and starts watching the file.
+  // A file that cannot be read or parsed ends the process with status 1.
+  void Load() override;
+  void RegisterOnChangeCallback(std::function<void()> callback) override;
+
+  // Takes the top-level "env" member as the environment name and writes it
+  // on the console log.
+  void SetEnv();
+  std::string Env() const;
+  // False before Load and once the file was removed or the watcher failed.
+  bool Watching() const;
+
+ private:
+  struct Snapshot {
+    Value document;
+    std::string env;
+  };
+
+  std::shared_ptr<const Snapshot> Current() const;
+  void Replace(std::shared_ptr<const Snapshot> next);
+  void OnFileChanged(const std::string& event_name);
+
+  std::mutex cbLock;
+  std::vector<std::function<void()>> Callbacks;
+
+  std::string path_;
+  mutable std::mutex snapshot_lock_;
+  std::shared_ptr<const Snapshot> snapshot_;
+  std::unique_ptr<FileWatcher> watcher_;
+};
+
+// The configuration read from "./../../config.json" below the working directory.
+std::shared_ptr<Config> NewConfig();
+// The configuration read from the given file.
+std::shared_ptr<Config> NewConfig(std::string path);
+
+// Reads a JSON file and folds every member name to lower case.
+Result<Value> ReadDocument(const std::string& path);
+
+// Text form of a value: text unchanged, true/false, numbers in their shortest
+// round-trip form (exponent form outside 1e-4..1e+06), objects/arrays as JSON.
+// A missing value (and JSON null) renders as empty text.
+std::string TextForm(const Value& value);
+std::string TextForm(const std::optional<Value>& value);
+
+// Whole-number parse of a text form; the error reads like
+// `strconv.Atoi: parsing "1e+06": invalid syntax`.
+Result<int64_t> ParseWhole(std::string_view text);
+
+// Convenience: Get(key) in text form.
+std::string GetText(const ConfigInterface& config, const std::string& key);
+
+}  // namespace config

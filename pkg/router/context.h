@@ -1,0 +1,103 @@
+#pragma once
+// The state of one request as it passes the handler chain: the request, the
+// reply being built, path parameters, request-context values, the failures
+// recorded for the request log and the abort flag a guard sets.
+#include <boost/beast/http.hpp>
+
+#include <any>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace router {
+
+namespace http = boost::beast::http;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+class Context;
+using HandlerFunc = std::function<void(Context&)>;
+using HandlersChain = std::vector<HandlerFunc>;
+
+struct CookieSpec {
+  std::string name;
+  std::string value;              // written URL-query-encoded
+  std::string path = "/";
+  std::optional<int> max_age;     // absent: no Max-Age; <= 0: Max-Age=0
+  bool http_only = true;
+  bool secure = false;
+};
+
+class Context {
+ public:
+  Context(Request request, std::string peer_ip);
+
+  // Request side.
+  const Request& Req() const { return request_; }
+  std::string_view Method() const;
+  const std::string& Path() const { return path_; }        // as received, without query
+  const std::string& RawQuery() const { return raw_query_; }  // without '?'
+  std::string Header(std::string_view name) const;          // "" when absent
+  bool HasHeader(std::string_view name) const;
+  std::optional<std::string> Cookie(std::string_view name) const;  // decoded value
+  const std::string& Body() const { return request_.body(); }
+  std::string Param(std::string_view name) const;           // path parameter, "" when absent
+  // Decoded query parameters (first value of each key), and presence.
+  std::optional<std::string> Query(std::string_view key) const;
+  const std::string& PeerIP() const { return peer_ip_; }
+  // X-Forwarded-For (all entries valid IPs: the first), else X-Real-IP by the
+  // same rule, else the peer address.
+  std::string ClientIP() const;
+
+  // Request-context values.
+  void Set(const std::string& key, std::any value);
+  const std::any* Get(const std::string& key) const;
+  std::string GetString(const std::string& key) const;  // "" when absent or not text
+
+  // Failures recorded for the request log (binding and encoding failures).
+  void AddError(std::string text) { errors_.push_back(std::move(text)); }
+  const std::vector<std::string>& Errors() const { return errors_; }
+
+  // Chain control.
+  void Next();
+  void Abort() { index_ = kAborted; }
+  bool IsAborted() const { return index_ >= kAborted; }
+  // Status with the given text body and stops the chain.
+  void AbortWithStatus(int status);
+
+  // Reply side.
+  Response& Res() { return response_; }
+  void Status(int status);
+  int StatusCode() const;                 // 200 when nothing was written
+  bool Written() const { return written_; }
+  void SetHeader(std::string_view name, std::string_view value);  // replaces
+  void AddHeader(std::string_view name, std::string_view value);  // appends
+  void SetCookie(const CookieSpec& cookie);
+  // Writes status, content type and body (marks the reply written).
+  void Data(int status, std::string_view content_type, std::string body);
+
+  // Used by the router.
+  void SetParams(std::vector<std::pair<std::string, std::string>> params) { params_ = std::move(params); }
+  void SetHandlers(const HandlersChain* handlers) { handlers_ = handlers; index_ = -1; }
+  Response TakeResponse();
+
+ private:
+  static constexpr long kAborted = 1L << 30;
+  Request request_;
+  std::string peer_ip_;
+  std::string path_;
+  std::string raw_query_;
+  mutable std::optional<std::map<std::string, std::string>> query_cache_;
+  std::vector<std::pair<std::string, std::string>> params_;
+  std::map<std::string, std::any> values_;
+  std::vector<std::string> errors_;
+  const HandlersChain* handlers_ = nullptr;
+  long index_ = -1;
+  Response response_;
+  bool written_ = false;
+};
+
+}  // namespace router

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs (only what is missing) every Debian package needed to build, run,
+# test and benchmark the service, then configures and builds it in build/.
+source "$(dirname "$0")/lib.sh"
+
+PACKAGES=(
+  build-essential g++ cmake ninja-build pkg-config python3 curl ca-certificates
+  libboost-dev libpq-dev libhiredis-dev nlohmann-json3-dev prometheus-cpp-dev
+  libcrypt-dev libssl-dev zlib1g-dev uuid-dev libfmt-dev libgtest-dev libgmock-dev
+  postgresql-15 postgresql-client-15 redis-server
+)
+if [ "${WITH_BENCH_TOOLS:-0}" = 1 ]; then PACKAGES+=(wrk nginx-light); fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  log "installing: ${missing[*]}"
+  SUDO=""; [ "$(id -u)" = 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  # The package's own default cluster is not used; keep it from starting.
+  if [ ! -e /etc/postgresql-common/createcluster.conf ] || ! grep -q '^create_main_cluster = false' /etc/postgresql-common/createcluster.conf; then
+    $SUDO mkdir -p /etc/postgresql-common
+    echo 'create_main_cluster = false' | $SUDO tee -a /etc/postgresql-common/createcluster.conf >/dev/null
+  fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+log "building (build/)"
+cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+ninja -C "$ROOT/build" ${NINJA_TARGETS:-}

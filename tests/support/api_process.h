@@ -1,0 +1,159 @@
+#pragma once
+// Starts the real `api` binary for end-to-end tests: a temporary project-like
+// folder holds config.json, logs/ and cmd/api (the working directory, so that
+// ../../config.json resolves), the service listens on a free port, and the
+// process is killed when the fixture goes away.
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/http_client.h"
+#include "tests/support/test_env.h"
+
+namespace support {
+
+inline int FreePort() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// The settings block of one environment for the test servers, with `dbname`
+// as the database; callers adjust members before starting the service.
+inline nlohmann::json TestSettings(const std::string& dbname, int port) {
+  nlohmann::json pg = {{"host", Env("TEST_PG_HOST")}, {"port", std::stoi(Env("TEST_PG_PORT"))}, {"ssl", "disable"}};
+  nlohmann::json rd = {{"host", Env("TEST_REDIS_HOST")}, {"port", std::stoi(Env("TEST_REDIS_PORT"))},
+                       {"password", Env("TEST_REDIS_PASSWORD")}};
+  return {
+      {"app", {{"host", "127.0.0.1"}, {"port", port}}},
+      {"cookie", {{"name", "token"}, {"expiry_time", 3600}}},
+      {"jwt", {{"secret", "test-secret-" + std::to_string(getpid())}, {"expiry_time", 3600}}},
+      {"database",
+       {{"username", Env("TEST_PG_USER")},
+        {"password", Env("TEST_PG_PASSWORD")},
+        {"database", dbname},
+        {"master", pg},
+        {"slave", pg},
+        {"logger", {{"filename", "../../logs/db.log"}}}}},
+      {"logger", {{"filename", "../../logs/app.log"}}},
+      {"redis", {{"master", rd}, {"slave", rd}}},
+  };
+}
+
+class ApiProcess {
+ public:
+  // `settings` is the block of the environment "test".
+  explicit ApiProcess(const nlohmann::json& settings) {
+    root_ = std::filesystem::temp_directory_path() / ("api-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "cmd" / "api");
+    std::filesystem::create_directories(root_ / "logs");
+    WriteConfig(settings);
+    port_ = settings["app"]["port"].get<int>();
+    Start();
+  }
+
+  ~ApiProcess() {
+    Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  void WriteConfig(const nlohmann::json& settings, const std::string& env = "test") {
+    nlohmann::json doc = {{"env", env}, {"config", {{env, settings}}}};
+    std::ofstream(root_ / "config.json.tmp") << doc.dump(2);
+    std::filesystem::rename(root_ / "config.json.tmp", root_ / "config.json");
+  }
+
+  void Start() {
+    std::string bin = Env("API_BIN");
+    if (bin.empty()) throw std::runtime_error("API_BIN is not set");
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir((root_ / "cmd" / "api").c_str()) != 0) _exit(127);
+      int out = open((root_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      int err = open((root_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      dup2(out, 1);
+      dup2(err, 2);
+      execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        throw std::runtime_error("api exited at start-up: " + ReadFile((root_ / "stderr.txt").string()) +
+                                 ReadFile((root_ / "stdout.txt").string()));
+      }
+      try {
+        HttpClient probe(port_);
+        if (probe.Get("/ping").status == 200) return;
+      } catch (const std::exception&) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    throw std::runtime_error("api did not answer /ping in time");
+  }
+
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+  int Port() const { return port_; }
+  const std::filesystem::path& Root() const { return root_; }
+  HttpClient Client() const { return HttpClient(port_); }
+  std::string AppLog() const { return Slurp(root_ / "logs" / "app.log"); }
+  std::string DbLog() const { return Slurp(root_ / "logs" / "db.log"); }
+  std::string Stdout() const { return Slurp(root_ / "stdout.txt"); }
+  std::string Stderr() const { return Slurp(root_ / "stderr.txt"); }
+
+  // Polls until `pred(text of file)` holds or the deadline passes.
+  template <class Pred>
+  bool WaitFor(const std::filesystem::path& file, Pred pred, std::chrono::seconds limit = std::chrono::seconds(10)) const {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (pred(Slurp(file))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return pred(Slurp(file));
+  }
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+  static std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  std::filesystem::path root_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace support

@@ -1,0 +1,68 @@
+#pragma once
+// Access to the throw-away PostgreSQL and Redis servers that the test command
+// starts (scripts/test-servers.sh). Tests that need them skip when the
+// environment does not name them.
+#include <libpq-fe.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace support {
+
+inline std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+inline bool HaveServers() { return !Env("TEST_PG_PORT").empty() && !Env("TEST_REDIS_PORT").empty(); }
+
+#define REQUIRE_TEST_SERVERS() \
+  if (!::support::HaveServers()) GTEST_SKIP() << "test servers not started (run the test command)"
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// libpq keyword/value connection string for one database of the test server.
+inline std::string ConnInfo(const std::string& dbname) {
+  return "host=" + Env("TEST_PG_HOST") + " port=" + Env("TEST_PG_PORT") + " user=" + Env("TEST_PG_USER") +
+         " password=" + Env("TEST_PG_PASSWORD") + " dbname=" + dbname;
+}
+
+// Runs SQL text (any number of statements) and throws with the server's message on failure.
+inline void Exec(const std::string& dbname, const std::string& sql) {
+  PGconn* conn = PQconnectdb(ConnInfo(dbname).c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string msg = PQerrorMessage(conn);
+    PQfinish(conn);
+    throw std::runtime_error("connect " + dbname + ": " + msg);
+  }
+  PGresult* res = PQexec(conn, sql.c_str());
+  ExecStatusType st = PQresultStatus(res);
+  std::string msg = PQresultErrorMessage(res);
+  PQclear(res);
+  PQfinish(conn);
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error("exec on " + dbname + ": " + msg);
+}
+
+// A new, uniquely named, empty database; with `with_schema` the project's
+// schema (db/schema.sql) is loaded into it. Returns the database name.
+inline std::string FreshDatabase(const std::string& prefix, bool with_schema = true) {
+  static std::atomic<int> counter{0};
+  std::string name = prefix + "_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+  Exec("postgres", "DROP DATABASE IF EXISTS " + name);
+  Exec("postgres", "CREATE DATABASE " + name);
+  if (with_schema) Exec(name, ReadFile(Env("TEST_SCHEMA")));
+  return name;
+}
+
+}  // namespace support
