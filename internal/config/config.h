@@ -56,7 +56,7 @@ class Config : public ConfigInterface {
 
  private:
   struct Snapshot {
-    Value document;
+    std::shared_ptr<const Value> document;
     std::string env;
   };
 

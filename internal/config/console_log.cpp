@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <string>
 
@@ -20,6 +21,7 @@ void ConsoleLog(std::string_view text) {
   size_t written = 0;
   while (written < line.size()) {
     ssize_t r = ::write(STDERR_FILENO, line.data() + written, line.size() - written);
+    if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return;
     written += static_cast<size_t>(r);
   }

@@ -38,11 +38,13 @@ class Context {
   // Request side.
   const Request& Req() const { return request_; }
   std::string_view Method() const;
-  const std::string& Path() const { return path_; }        // as received, without query
+  const std::string& Path() const { return path_; }          // percent-decoded, without query
+  const std::string& RawPath() const { return raw_path_; }   // as received, without query
   const std::string& RawQuery() const { return raw_query_; }  // without '?'
   std::string Header(std::string_view name) const;          // "" when absent
   bool HasHeader(std::string_view name) const;
-  std::optional<std::string> Cookie(std::string_view name) const;  // decoded value
+  // Decoded value of the first cookie of that name; "" when it does not decode.
+  std::optional<std::string> Cookie(std::string_view name) const;
   const std::string& Body() const { return request_.body(); }
   std::string Param(std::string_view name) const;           // path parameter, "" when absent
   // Decoded query parameters (first value of each key), and presence.
@@ -65,23 +67,26 @@ class Context {
   void Next();
   void Abort() { index_ = kAborted; }
   bool IsAborted() const { return index_ >= kAborted; }
-  // Status with the given text body and stops the chain.
+  // Writes the status with an empty body and stops the chain.
   void AbortWithStatus(int status);
 
   // Reply side.
   Response& Res() { return response_; }
+  // Sets the status without writing the reply.
   void Status(int status);
-  int StatusCode() const;                 // 200 when nothing was written
+  int StatusCode() const;                 // the status so far, 200 by default
   bool Written() const { return written_; }
   void SetHeader(std::string_view name, std::string_view value);  // replaces
   void AddHeader(std::string_view name, std::string_view value);  // appends
+  // Appends a Set-Cookie header; an invalid cookie name is recorded with AddError.
   void SetCookie(const CookieSpec& cookie);
   // Writes status, content type and body (marks the reply written).
   void Data(int status, std::string_view content_type, std::string body);
 
-  // Used by the router.
+  // Used by the router and the server.
   void SetParams(std::vector<std::pair<std::string, std::string>> params) { params_ = std::move(params); }
   void SetHandlers(const HandlersChain* handlers) { handlers_ = handlers; index_ = -1; }
+  // The reply ready to send: lengths set, no body for HEAD, 204 and 304.
   Response TakeResponse();
 
  private:
@@ -89,6 +94,7 @@ class Context {
   Request request_;
   std::string peer_ip_;
   std::string path_;
+  std::string raw_path_;
   std::string raw_query_;
   mutable std::optional<std::map<std::string, std::string>> query_cache_;
   std::vector<std::pair<std::string, std::string>> params_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -57,6 +58,13 @@ struct Row {
   // The value of a column by name; monostate (NULL) when there is no such column.
   const Value& operator[](std::string_view column) const;
 };
+
+// The value of a column as T; nothing when it is NULL, missing or of another type.
+template <class T>
+std::optional<T> Get(const Row& row, std::string_view column) {
+  if (const T* value = std::get_if<T>(&row[column])) return *value;
+  return std::nullopt;
+}
 
 // The current local wall-clock time with the server's zone offset.
 Timestamp Now();

@@ -61,14 +61,15 @@ inline nlohmann::json TestSettings(const std::string& dbname, int port) {
 class ApiProcess {
  public:
   // `settings` is the block of the environment "test".
-  explicit ApiProcess(const nlohmann::json& settings) {
+  // With `wait_until_serving` false the process is only started (see WaitExit).
+  explicit ApiProcess(const nlohmann::json& settings, bool wait_until_serving = true) {
     root_ = std::filesystem::temp_directory_path() / ("api-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "cmd" / "api");
     std::filesystem::create_directories(root_ / "logs");
     WriteConfig(settings);
     port_ = settings["app"]["port"].get<int>();
-    Start();
+    Start(wait_until_serving);
   }
 
   ~ApiProcess() {
@@ -83,7 +84,7 @@ class ApiProcess {
     std::filesystem::rename(root_ / "config.json.tmp", root_ / "config.json");
   }
 
-  void Start() {
+  void Start(bool wait_until_serving = true) {
     std::string bin = Env("API_BIN");
     if (bin.empty()) throw std::runtime_error("API_BIN is not set");
     pid_ = fork();
@@ -96,6 +97,7 @@ class ApiProcess {
       execl(bin.c_str(), bin.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
+    if (!wait_until_serving) return;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
@@ -120,6 +122,21 @@ class ApiProcess {
       waitpid(pid_, nullptr, 0);
       pid_ = -1;
     }
+  }
+
+  // The exit status of a process that is expected to end by itself, or -1
+  // when it is still running after `limit`.
+  int WaitExit(std::chrono::seconds limit = std::chrono::seconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
   }
 
   int Port() const { return port_; }

@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# Measures the service against reference servers on this machine and prints
+# throughput, p99 latency and peak memory. Starts everything it needs on free
+# private ports and stops it again.
+#   bench/run.sh            all cases
+#   DURATION=5 bench/run.sh shorter runs
+source "$(dirname "$0")/../scripts/lib.sh"
+
+WITH_BENCH_TOOLS=1 "$ROOT/scripts/setup.sh" >/dev/null
+DURATION="${DURATION:-10}"
+CONNECTIONS="${CONNECTIONS:-64}"
+THREADS="${THREADS:-4}"
+
+work="$(mktemp -d /tmp/freight-bench.XXXXXX)"
+chmod 755 "$work"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
+  "$ROOT/scripts/test-servers.sh" stop "$work/servers" || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+eval "$("$ROOT/scripts/test-servers.sh" start "$work/servers")"
+
+# Database with schema and seed for the service.
+PGPASSWORD="$TEST_PG_PASSWORD" psql -X -q -h 127.0.0.1 -p "$TEST_PG_PORT" -U postgres -d postgres -c "CREATE DATABASE bench"
+PGPASSWORD="$TEST_PG_PASSWORD" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$TEST_PG_PORT" -U postgres -d bench -f "$ROOT/db/schema.sql" -f "$ROOT/db/seed.sql"
+
+api_port="$(free_port)"
+mkdir -p "$work/svc/cmd/api" "$work/svc/logs"
+python3 - "$work/svc/config.json" <<PY
+import json, sys
+pg = {"host": "127.0.0.1", "port": $TEST_PG_PORT, "ssl": "disable"}
+rd = {"host": "127.0.0.1", "port": $TEST_REDIS_PORT, "password": "$TEST_REDIS_PASSWORD"}
+doc = {"env": "bench", "config": {"bench": {
+  "app": {"host": "127.0.0.1", "port": $api_port},
+  "cookie": {"name": "token", "expiry_time": 3600},
+  "jwt": {"secret": "bench-secret", "expiry_time": 3600},
+  "database": {"username": "postgres", "password": "$TEST_PG_PASSWORD", "database": "bench",
+               "master": pg, "slave": pg, "logger": {"filename": "../../logs/db.log"}},
+  "logger": {"filename": "../../logs/app.log"},
+  "redis": {"master": rd, "slave": rd}}}}
+json.dump(doc, open(sys.argv[1], "w"))
+PY
+(cd "$work/svc/cmd/api" && exec "$ROOT/build/cmd/api/api" >/dev/null 2>"$work/api.err") &
+api_pid=$!
+pids+=("$api_pid")
+for _ in $(seq 1 100); do curl -sf "http://127.0.0.1:$api_port/ping" >/dev/null && break; sleep 0.1; done
+
+# nginx serving a static 18-byte JSON document.
+nginx_port="$(free_port)"
+mkdir -p "$work/www" "$work/nginx"
+printf '{"message":"pong"}' > "$work/www/ping"
+cat > "$work/nginx.conf" <<NGINX
+worker_processes auto;
+pid $work/nginx.pid;
+error_log $work/nginx/error.log;
+events { worker_connections 4096; }
+http {
+  access_log off;
+  client_body_temp_path $work/nginx; proxy_temp_path $work/nginx; fastcgi_temp_path $work/nginx;
+  uwsgi_temp_path $work/nginx; scgi_temp_path $work/nginx;
+  server {
+    listen 127.0.0.1:$nginx_port;
+    location = /ping { root $work/www; default_type application/json; }
+  }
+}
+NGINX
+nginx -c "$work/nginx.conf"
+sleep 0.3
+
+# wrk_run URL [extra wrk args...] -> prints "rps p99_ms"
+wrk_run() {
+  local url="$1"; shift
+  wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency "$@" "$url" > "$work/wrk.out"
+  local rps p99
+  rps="$(awk '/Requests\/sec/ {print $2}' "$work/wrk.out")"
+  p99="$(awk '$1=="99%" {print $2}' "$work/wrk.out")"
+  echo "$rps $(to_ms "$p99")"
+}
+to_ms() {
+  case "$1" in
+    *us) awk -v v="${1%us}" 'BEGIN{printf "%.3f", v/1000}' ;;
+    *ms) echo "${1%ms}" ;;
+    *s) awk -v v="${1%s}" 'BEGIN{printf "%.3f", v*1000}' ;;
+    *) echo "$1" ;;
+  esac
+}
+peak_rss_mb() { awk '/VmHWM/ {printf "%.1f", $2/1024}' "/proc/$1/status"; }
+
+printf '\n%-38s %12s %10s\n' "case ($CONNECTIONS connections, ${DURATION}s)" "req/s" "p99 ms"
+read -r svc_rps svc_p99 < <(wrk_run "http://127.0.0.1:$api_port/ping")
+printf '%-38s %12s %10s\n' "service GET /ping" "$svc_rps" "$svc_p99"
+read -r ngx_rps ngx_p99 < <(wrk_run "http://127.0.0.1:$nginx_port/ping")
+printf '%-38s %12s %10s\n' "nginx static 18-byte JSON" "$ngx_rps" "$ngx_p99"
+awk -v a="$svc_rps" -v b="$ngx_rps" 'BEGIN{printf "ratio service/nginx: %.2f\n", a/b}'
+echo "service peak resident memory: $(peak_rss_mb "$api_pid") MiB"
+
+for extra in "$ROOT"/bench/cases/*.sh; do
+  [ -e "$extra" ] || continue
+  # shellcheck source=/dev/null
+  source "$extra"
+done

@@ -1,0 +1,381 @@
+-- Schema of the freight administration database: the ULID generator, the
+-- fourteen tables, their indexes and foreign keys. Runs on an empty database,
+-- with psql or as one multi-statement exec; needs no extension.
+
+-- A ULID as 26 characters of Crockford base 32: 48 bits of Unix time in
+-- milliseconds, then 80 random bits, most significant bits first. The random
+-- bits are the ten fully random bytes of a version 4 UUID (bytes 0-5 and
+-- 9-12; bytes 6 and 8 carry the version and variant bits).
+CREATE FUNCTION generate_ulid() RETURNS text
+LANGUAGE plpgsql VOLATILE AS $$
+DECLARE
+  alphabet CONSTANT text := '0123456789ABCDEFGHJKMNPQRSTVWXYZ';
+  millis bigint := floor(extract(epoch FROM clock_timestamp()) * 1000);
+  uuid_bytes bytea := uuid_send(gen_random_uuid());
+  bits bytea;
+  ulid text := '';
+  digit int;
+  k int;
+BEGIN
+  bits := substring(int8send(millis) FROM 3 FOR 6)
+          || substring(uuid_bytes FROM 1 FOR 6)
+          || substring(uuid_bytes FROM 10 FOR 4);
+  -- 26 digits of 5 bits cover 130 bits: the first digit carries two leading
+  -- zero bits and the top three bits of the 128.
+  FOR i IN 0..25 LOOP
+    digit := 0;
+    FOR j IN 0..4 LOOP
+      k := i * 5 + j - 2;
+      digit := digit * 2;
+      IF k >= 0 THEN
+        -- get_bit numbers the bits of each byte from its least significant one.
+        digit := digit + get_bit(bits, (k / 8) * 8 + 7 - k % 8);
+      END IF;
+    END LOOP;
+    ulid := ulid || substr(alphabet, digit + 1, 1);
+  END LOOP;
+  RETURN ulid;
+END;
+$$;
+
+CREATE TABLE province (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  name character varying(255),
+  created_by character(26),
+  created_on timestamp without time zone,
+  updated_by character(26),
+  updated_on timestamp without time zone,
+  merchant_id character(26),
+  CONSTRAINT province_pkey PRIMARY KEY (id)
+);
+CREATE INDEX province_name_idx ON province (name);
+CREATE INDEX province_created_by_idx ON province (created_by);
+
+CREATE TABLE city (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  name character varying(255),
+  province_id character(26),
+  created_by character(26),
+  created_on timestamp without time zone,
+  updated_by character(26),
+  updated_on timestamp without time zone,
+  merchant_id character(26),
+  port character varying(255),
+  CONSTRAINT city_pkey PRIMARY KEY (id)
+);
+CREATE INDEX city_name_idx ON city (name);
+CREATE INDEX city_province_id_idx ON city (province_id);
+CREATE INDEX city_created_by_idx ON city (created_by);
+
+CREATE TABLE district (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  name character varying(255),
+  province_id character(26),
+  city_id character(26),
+  created_by character(26),
+  created_on timestamp without time zone,
+  updated_by character(26),
+  updated_on timestamp without time zone,
+  merchant_id character(26),
+  CONSTRAINT district_pkey PRIMARY KEY (id)
+);
+CREATE INDEX district_name_idx ON district (name);
+CREATE INDEX district_province_id_idx ON district (province_id);
+CREATE INDEX district_city_id_idx ON district (city_id);
+CREATE INDEX district_created_by_idx ON district (created_by);
+
+CREATE TABLE subdistrict (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  name character varying(255),
+  province_id character(26),
+  city_id character(26),
+  district_id character(26),
+  created_by character(26),
+  created_on timestamp without time zone,
+  updated_by character(26),
+  updated_on timestamp without time zone,
+  merchant_id character(26),
+  CONSTRAINT subdistrict_pkey PRIMARY KEY (id)
+);
+-- These index names are spelled "subdistrit" on purpose: deployed databases
+-- carry them under that name.
+CREATE INDEX subdistrit_name_idx ON subdistrict (name);
+CREATE INDEX subdistrit_province_id_idx ON subdistrict (province_id);
+CREATE INDEX subdistrit_city_id_idx ON subdistrict (city_id);
+CREATE INDEX subdistrit_district_id_idx ON subdistrict (district_id);
+CREATE INDEX subdistrit_created_by_idx ON subdistrict (created_by);
+
+CREATE TABLE postal_code (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  postal_code character varying(255),
+  province_id character(26),
+  city_id character(26),
+  district_id character(26),
+  subdistrict_id character(26),
+  created_by character(26),
+  created_on timestamp without time zone,
+  updated_by character(26),
+  -- Text, not a timestamp: local time with its zone offset, e.g.
+  -- 2024-05-01 10:20:30.1234+07:00.
+  updated_on character varying,
+  merchant_id character(26),
+  CONSTRAINT postal_code_pkey PRIMARY KEY (id)
+);
+CREATE INDEX postal_code_postal_code_idx ON postal_code (postal_code);
+CREATE INDEX postal_code_province_id_idx ON postal_code (province_id);
+CREATE INDEX postal_code_city_id_idx ON postal_code (city_id);
+CREATE INDEX postal_code_district_id_idx ON postal_code (district_id);
+CREATE INDEX postal_code_subdistrict_id_idx ON postal_code (subdistrict_id);
+CREATE INDEX postal_code_created_by_idx ON postal_code (created_by);
+
+CREATE TABLE moda (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  name character varying(255),
+  merchant_id character(26),
+  created_by character(26),
+  created_on timestamp without time zone DEFAULT now(),
+  updated_by character(26),
+  updated_on timestamp without time zone DEFAULT now(),
+  CONSTRAINT moda_pkey PRIMARY KEY (id)
+);
+CREATE INDEX moda_name_idx ON moda (name);
+CREATE INDEX moda_merchant_id_idx ON moda (merchant_id);
+CREATE INDEX moda_created_by_idx ON moda (created_by);
+
+CREATE TABLE package_type (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  name character varying(255),
+  merchant_id character(26),
+  created_by character(26),
+  created_on timestamp without time zone DEFAULT now(),
+  updated_by character(26),
+  updated_on timestamp without time zone,
+  CONSTRAINT package_type_pkey PRIMARY KEY (id)
+);
+CREATE INDEX package_type_name_idx ON package_type (name);
+CREATE INDEX package_type_merchant_id_idx ON package_type (merchant_id);
+
+CREATE TABLE cost_component (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  name character varying(255),
+  merchant_id character(26),
+  created_by character(26),
+  created_on timestamp without time zone DEFAULT now(),
+  updated_by character(26),
+  updated_on timestamp without time zone DEFAULT now(),
+  inc integer,
+  code character varying(100),
+  value character varying(255),
+  component_type integer NOT NULL,
+  unit_type integer NOT NULL,
+  CONSTRAINT cost_component_pkey PRIMARY KEY (id)
+);
+COMMENT ON COLUMN cost_component.component_type IS '0. Input 1. Formula';
+COMMENT ON COLUMN cost_component.unit_type IS '0 Number 1. Percent';
+CREATE INDEX cost_component_name_idx ON cost_component (name);
+CREATE INDEX cost_component_merchant_id_idx ON cost_component (merchant_id);
+CREATE INDEX cost_component_created_by_idx ON cost_component (created_by);
+
+CREATE TABLE basic_pricing (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  province_source_id character(26),
+  city_source_id character(26),
+  district_source_id character(26),
+  subdistrict_source_id character(26),
+  postal_code_source_id character(26),
+  province_destination_id character(26),
+  city_destination_id character(26),
+  district_destination_id character(26),
+  subdistrict_destination_id character(26),
+  postal_code_destination_id character(26),
+  merchant_id character(26),
+  created_by character(26),
+  created_on timestamp without time zone DEFAULT now(),
+  updated_by character(26),
+  updated_on timestamp without time zone DEFAULT now(),
+  package_type_id character(26),
+  moda_id character(26),
+  lead_time character varying(10),
+  minimum_weight real,
+  CONSTRAINT basic_pricing_pkey PRIMARY KEY (id)
+);
+CREATE INDEX basic_pricing_province_source_id_idx ON basic_pricing (province_source_id);
+CREATE INDEX basic_pricing_city_source_id_idx ON basic_pricing (city_source_id);
+CREATE INDEX basic_pricing_district_source_id_idx ON basic_pricing (district_source_id);
+CREATE INDEX basic_pricing_subdistrict_source_id_idx ON basic_pricing (subdistrict_source_id);
+CREATE INDEX basic_pricing_postal_code_source_id_idx ON basic_pricing (postal_code_source_id);
+CREATE INDEX basic_pricing_province_destination_id_idx ON basic_pricing (province_destination_id);
+CREATE INDEX basic_pricing_city_destination_id_idx ON basic_pricing (city_destination_id);
+CREATE INDEX basic_pricing_district_destination_id_idx ON basic_pricing (district_destination_id);
+-- subdistrict_destination_id has no index, unlike subdistrict_source_id.
+CREATE INDEX basic_pricing_postal_code_destination_id_idx ON basic_pricing (postal_code_destination_id);
+CREATE INDEX basic_pricing_area_merchant_id_idx ON basic_pricing (merchant_id);
+CREATE INDEX basic_pricing_area_created_by_idx ON basic_pricing (created_by);
+CREATE INDEX basic_pricing_package_type_id_idx ON basic_pricing (package_type_id);
+CREATE INDEX basic_pricing_moda_id_idx ON basic_pricing (moda_id);
+
+CREATE TABLE basic_pricing_component (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  cost_component_id character(26),
+  value character varying(255),
+  basic_pricing_id character(26),
+  CONSTRAINT basic_pricing_component_pkey PRIMARY KEY (id)
+);
+CREATE INDEX basic_pricing_component_cost_component_id_idx ON basic_pricing_component (cost_component_id);
+CREATE INDEX basic_pricing_component_basic_pricing_id_idx ON basic_pricing_component (basic_pricing_id);
+
+CREATE TABLE activity_log (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  table_name character varying(100) NOT NULL,
+  record_id character(26) NOT NULL,
+  action character varying(20) NOT NULL,
+  old_data jsonb,
+  new_data jsonb,
+  cascade_data jsonb,
+  user_id character(26) NOT NULL,
+  user_name character varying(255) NOT NULL,
+  merchant_id character(26),
+  created_on timestamp without time zone DEFAULT now(),
+  CONSTRAINT activity_log_pkey PRIMARY KEY (id)
+);
+
+CREATE TABLE merchant (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  name character varying(255),
+  address character varying(500),
+  email character varying(200),
+  telp character varying(50),
+  additional_information jsonb DEFAULT '{}'::jsonb,
+  active boolean DEFAULT true,
+  created_by character(26),
+  created_on timestamp without time zone DEFAULT now(),
+  updated_by character(26),
+  updated_on timestamp without time zone DEFAULT now(),
+  province_id character(26),
+  city_id character(26),
+  district_id character(26),
+  subdistrict_id character(26),
+  -- Holds a postal code id but declares no relation.
+  postal_code character(26),
+  CONSTRAINT merchant_pkey PRIMARY KEY (id)
+);
+CREATE INDEX merchant_name_idx ON merchant (address, email, name, telp);
+CREATE INDEX merchant_additional_information_idx ON merchant (additional_information);
+CREATE INDEX merchant_province_id_idx ON merchant (province_id);
+CREATE INDEX merchant_city_id_idx ON merchant (city_id);
+CREATE INDEX merchant_district_id_idx ON merchant (district_id);
+CREATE INDEX merchant_subdistrict_id_idx ON merchant (subdistrict_id);
+CREATE INDEX merchant_postal_code_idx ON merchant (postal_code);
+
+CREATE TABLE users (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  merchant_id character(26),
+  nick_name character varying(100),
+  email character varying(200),
+  password character varying(300),
+  is_active boolean DEFAULT true,
+  users_role_id character(26),
+  blocked boolean,
+  blocked_notes character varying(500),
+  created_by character(26),
+  created_on timestamp without time zone DEFAULT now(),
+  updated_by character(26),
+  updated_on timestamp without time zone DEFAULT now(),
+  CONSTRAINT users_pkey PRIMARY KEY (id)
+);
+CREATE INDEX users_merchant_id_idx ON users (merchant_id);
+CREATE INDEX users_nick_name_idx ON users (email, nick_name);
+CREATE INDEX users_created_by_idx ON users (created_by);
+
+CREATE TABLE users_roles (
+  id character(26) NOT NULL DEFAULT generate_ulid(),
+  name character varying(255),
+  merchant_id character(26),
+  created_by character(26),
+  created_on timestamp without time zone DEFAULT now(),
+  updated_by character(26),
+  updated_on timestamp without time zone DEFAULT now(),
+  role_key character varying(20) NOT NULL,
+  CONSTRAINT users_roles_pkey PRIMARY KEY (id)
+);
+
+-- Foreign keys, added once every table exists (merchant and users refer to
+-- each other). A delete of an area cascades to the lower levels and to the
+-- tariffs that use it, and a tariff takes its component values along; every
+-- other reference blocks the delete of a row still in use. All are checked
+-- at once by default but deferrable, so a transaction may put back rows in
+-- any order (SET CONSTRAINTS ALL DEFERRED) and be checked at its commit.
+
+ALTER TABLE province
+  ADD CONSTRAINT province_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT province_created_by_fkey FOREIGN KEY (created_by) REFERENCES users (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE city
+  ADD CONSTRAINT city_province_id_fkey FOREIGN KEY (province_id) REFERENCES province (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT city_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT city_created_by_fkey FOREIGN KEY (created_by) REFERENCES users (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE district
+  ADD CONSTRAINT district_province_id_fkey FOREIGN KEY (province_id) REFERENCES province (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT district_city_id_fkey FOREIGN KEY (city_id) REFERENCES city (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT district_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT district_created_by_fkey FOREIGN KEY (created_by) REFERENCES users (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE subdistrict
+  ADD CONSTRAINT subdistrict_province_id_fkey FOREIGN KEY (province_id) REFERENCES province (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT subdistrict_city_id_fkey FOREIGN KEY (city_id) REFERENCES city (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT subdistrict_district_id_fkey FOREIGN KEY (district_id) REFERENCES district (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT subdistrict_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT subdistrict_created_by_fkey FOREIGN KEY (created_by) REFERENCES users (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE postal_code
+  ADD CONSTRAINT postal_code_province_id_fkey FOREIGN KEY (province_id) REFERENCES province (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT postal_code_city_id_fkey FOREIGN KEY (city_id) REFERENCES city (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT postal_code_district_id_fkey FOREIGN KEY (district_id) REFERENCES district (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT postal_code_subdistrict_id_fkey FOREIGN KEY (subdistrict_id) REFERENCES subdistrict (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT postal_code_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT postal_code_created_by_fkey FOREIGN KEY (created_by) REFERENCES users (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE moda
+  ADD CONSTRAINT moda_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE package_type
+  ADD CONSTRAINT package_type_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE cost_component
+  ADD CONSTRAINT cost_component_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT cost_component_created_by_fkey FOREIGN KEY (created_by) REFERENCES users (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE basic_pricing
+  ADD CONSTRAINT basic_pricing_province_source_id_fkey FOREIGN KEY (province_source_id) REFERENCES province (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_city_source_id_fkey FOREIGN KEY (city_source_id) REFERENCES city (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_district_source_id_fkey FOREIGN KEY (district_source_id) REFERENCES district (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_subdistrict_source_id_fkey FOREIGN KEY (subdistrict_source_id) REFERENCES subdistrict (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_postal_code_source_id_fkey FOREIGN KEY (postal_code_source_id) REFERENCES postal_code (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_province_destination_id_fkey FOREIGN KEY (province_destination_id) REFERENCES province (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_city_destination_id_fkey FOREIGN KEY (city_destination_id) REFERENCES city (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_district_destination_id_fkey FOREIGN KEY (district_destination_id) REFERENCES district (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_subdistrict_destination_id_fkey FOREIGN KEY (subdistrict_destination_id) REFERENCES subdistrict (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_postal_code_destination_id_fkey FOREIGN KEY (postal_code_destination_id) REFERENCES postal_code (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_package_type_id_fkey FOREIGN KEY (package_type_id) REFERENCES package_type (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_moda_id_fkey FOREIGN KEY (moda_id) REFERENCES moda (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_created_by_fkey FOREIGN KEY (created_by) REFERENCES users (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE basic_pricing_component
+  ADD CONSTRAINT basic_pricing_component_basic_pricing_id_fkey FOREIGN KEY (basic_pricing_id) REFERENCES basic_pricing (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT basic_pricing_component_cost_component_id_fkey FOREIGN KEY (cost_component_id) REFERENCES cost_component (id) ON DELETE CASCADE DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE merchant
+  ADD CONSTRAINT merchant_province_id_fkey FOREIGN KEY (province_id) REFERENCES province (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT merchant_city_id_fkey FOREIGN KEY (city_id) REFERENCES city (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT merchant_district_id_fkey FOREIGN KEY (district_id) REFERENCES district (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT merchant_subdistrict_id_fkey FOREIGN KEY (subdistrict_id) REFERENCES subdistrict (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT merchant_created_by_fkey FOREIGN KEY (created_by) REFERENCES users (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE users
+  ADD CONSTRAINT users_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE,
+  ADD CONSTRAINT users_users_role_id_fkey FOREIGN KEY (users_role_id) REFERENCES users_roles (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+ALTER TABLE users_roles
+  ADD CONSTRAINT users_roles_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE;

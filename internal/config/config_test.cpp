@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "internal/config/config.h"
+
+namespace config {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Polls `condition` until it holds or a generous deadline passes.
+bool Eventually(const std::function<bool()>& condition) {
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return condition();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::trunc);
+  out << text;
+}
+
+// Replaces the file in one step, as editors that save through a temporary do.
+void ReplaceFile(const fs::path& path, const std::string& text) {
+  fs::path temporary = path.string() + ".tmp";
+  WriteFile(temporary, text);
+  fs::rename(temporary, path);
+}
+
+class ConfigFile : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "config-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = dir_ / "config.json";
+  }
+  void TearDown() override {
+    config_.reset();
+    fs::remove_all(dir_);
+  }
+
+  std::shared_ptr<Config> Loaded(const std::string& text) {
+    WriteFile(path_, text);
+    config_ = NewConfig(path_.string());
+    config_->Load();
+    config_->RegisterOnChangeCallback([this] { ++changes_; });
+    return config_;
+  }
+
+  fs::path dir_;
+  fs::path path_;
+  std::shared_ptr<Config> config_;
+  std::atomic<int> changes_{0};
+};
+
+constexpr const char* kTwoBlocks = R"({
+  "env": "dev",
+  "config": {
+    "dev": {"App": {"Port": 8080, "host": "localhost"}, "jwt": {"expiry_time": 1000000}},
+    "prod": {"app": {"port": "9090"}}
+  }
+})";
+
+TEST_F(ConfigFile, GetFollowsTheDottedKeyInsideTheEnvironmentBlock) {
+  auto config = Loaded(kTwoBlocks);
+  EXPECT_EQ(config->Env(), "dev");
+  EXPECT_EQ(GetText(*config, "app.port"), "8080");
+  EXPECT_EQ(config->Get("APP.PORT"), config->Get("app.port"));
+  EXPECT_EQ(config->Get("App.Host"), Value("localhost"));
+  EXPECT_EQ(GetText(*config, "jwt.expiry_time"), "1e+06");
+  EXPECT_EQ(config->Get("app"), Value::parse(R"({"port": 8080, "host": "localhost"})"));
+}
+
+TEST_F(ConfigFile, MissingMembersFindNothing) {
+  auto config = Loaded(kTwoBlocks);
+  for (const char* key : {"app.missing", "nothing", "app.port.deeper", "", "app."}) {
+    EXPECT_FALSE(config->Get(key).has_value()) << key;
+  }
+}
+
+TEST_F(ConfigFile, EnvironmentNamingNoBlockFindsNothing) {
+  for (const char* text : {R"({"config": {"dev": {"a": 1}}})", R"({"env": "qa", "config": {"dev": {"a": 1}}})"}) {
+    auto config = Loaded(text);
+    EXPECT_FALSE(config->Get("a").has_value()) << text;
+  }
+}
+
+TEST_F(ConfigFile, UnreadableFileEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto config = NewConfig((dir_ / "absent.json").string());
+  EXPECT_EXIT(config->Load(), testing::ExitedWithCode(1), "Failed To Read Configuration File: open ");
+  WriteFile(path_, "{ not json");
+  config = NewConfig(path_.string());
+  EXPECT_EXIT(config->Load(), testing::ExitedWithCode(1), "Failed To Read Configuration File: parse ");
+}
+
+TEST_F(ConfigFile, ChangingEnvSwitchesTheBlockAndRunsCallbacks) {
+  auto config = Loaded(kTwoBlocks);
+  std::string changed = kTwoBlocks;
+  changed.replace(changed.find("\"dev\""), 5, "\"prod\"");
+  WriteFile(path_, changed);
+
+  ASSERT_TRUE(Eventually([&] { return changes_ > 0 && GetText(*config, "app.port") == "9090"; }));
+  EXPECT_EQ(config->Env(), "prod");
+}
+
+TEST_F(ConfigFile, InvalidJsonKeepsOldValuesButStillRunsCallbacks) {
+  auto config = Loaded(kTwoBlocks);
+  WriteFile(path_, R"({"env": "prod", "config": )");
+
+  ASSERT_TRUE(Eventually([&] { return changes_ > 0; }));
+  EXPECT_EQ(config->Env(), "dev");
+  EXPECT_EQ(GetText(*config, "app.port"), "8080");
+}
+
+TEST_F(ConfigFile, CallbacksRunInRegistrationOrder) {
+  auto config = Loaded(kTwoBlocks);
+  std::mutex lock;
+  std::vector<int> order;
+  for (int i = 1; i <= 3; ++i) {
+    config->RegisterOnChangeCallback([&, i] {
+      std::lock_guard guard(lock);
+      order.push_back(i);
+    });
+  }
+  ReplaceFile(path_, kTwoBlocks);
+  ASSERT_TRUE(Eventually([&] {
+    std::lock_guard guard(lock);
+    return order.size() >= 3;
+  }));
+  std::lock_guard guard(lock);
+  EXPECT_EQ((std::vector<int>(order.begin(), order.begin() + 3)), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(ConfigFile, SwitchOfASymlinkedTargetCountsAsAChange) {
+  fs::create_directory(dir_ / "v1");
+  fs::create_directory(dir_ / "v2");
+  WriteFile(dir_ / "v1" / "config.json", R"({"env": "dev", "config": {"dev": {"version": 1}}})");
+  WriteFile(dir_ / "v2" / "config.json", R"({"env": "dev", "config": {"dev": {"version": 2}}})");
+  fs::create_directory_symlink("v1", dir_ / "current");
+  fs::create_symlink("current/config.json", path_);
+  config_ = NewConfig(path_.string());
+  config_->Load();
+  ASSERT_EQ(GetText(*config_, "version"), "1");
+
+  fs::create_directory_symlink("v2", dir_ / "next");
+  fs::rename(dir_ / "next", dir_ / "current");
+  EXPECT_TRUE(Eventually([&] { return GetText(*config_, "version") == "2"; }));
+}
+
+TEST_F(ConfigFile, RemovingTheFileEndsWatchingForGood) {
+  auto config = Loaded(kTwoBlocks);
+  ASSERT_TRUE(config->Watching());
+  fs::remove(path_);
+  ASSERT_TRUE(Eventually([&] { return !config->Watching(); }));
+
+  int before = changes_;
+  std::string changed = kTwoBlocks;
+  changed.replace(changed.find("\"dev\""), 5, "\"prod\"");
+  WriteFile(path_, changed);
+  EXPECT_EQ(changes_, before);
+  EXPECT_EQ(GetText(*config, "app.port"), "8080");
+}
+
+TEST_F(ConfigFile, ReadersNeverSeeADocumentWithAnotherEnvironmentName) {
+  // In each document the block the other name selects holds a marker that
+  // only a mixed read of document and name can return.
+  const std::string documents[] = {
+      R"({"env": "a", "config": {"a": {"marker": "A"}, "b": {"marker": "mixed"}}})",
+      R"({"env": "b", "config": {"a": {"marker": "mixed"}, "b": {"marker": "B"}}})",
+  };
+  auto config = Loaded(documents[0]);
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad_reads{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        std::string marker = GetText(*config, "marker");
+        if (marker != "A" && marker != "B") ++bad_reads;
+      }
+    });
+  }
+  for (int swap = 1; swap <= 20; ++swap) {
+    ReplaceFile(path_, documents[swap % 2]);
+    const char* expected = swap % 2 ? "B" : "A";
+    ASSERT_TRUE(Eventually([&] { return GetText(*config, "marker") == expected; })) << swap;
+  }
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_EQ(bad_reads, 0);
+}
+
+}  // namespace
+}  // namespace config

@@ -1,0 +1,44 @@
+#pragma once
+// Watches one file through inotify on its directory, on a thread of its own.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "pkg/result/result.h"
+
+namespace config {
+
+class FileWatcher {
+ public:
+  // Called on the watcher's thread with the path of the event's file.
+  using OnChange = std::function<void(const std::string& event_path)>;
+
+  FileWatcher(std::string path, OnChange on_change);
+  ~FileWatcher();
+  FileWatcher(const FileWatcher&) = delete;
+  FileWatcher& operator=(const FileWatcher&) = delete;
+
+  // Starts watching. A change is a write to or a creation of the file, or a
+  // switch of the real file behind the path (a symbolic link re-pointed).
+  // Removing the file, or a failure of inotify, ends the watching for good.
+  Status Start();
+  bool Watching() const { return watching_; }
+
+ private:
+  void Run();
+  // Handles one buffer of events; false once watching must end.
+  bool Dispatch(const char* events, size_t length);
+
+  std::string path_;
+  std::string directory_;
+  std::string name_;
+  std::string real_path_;
+  OnChange on_change_;
+  int inotify_fd_ = -1;
+  int stop_fd_ = -1;
+  std::atomic<bool> watching_{false};
+  std::thread thread_;
+};
+
+}  // namespace config

@@ -1,0 +1,79 @@
+#include "internal/database/database.h"
+
+#include <mutex>
+
+#include "internal/database/connection_url.h"
+#include "internal/database/sql_tracer.h"
+
+namespace database {
+
+Database::Database(std::shared_ptr<config::ConfigInterface> config, logger::LogPtr logger,
+                   logger::LogPtr app_logger)
+    : Config(std::move(config)), Logger(std::move(logger)), AppLogger(std::move(app_logger)),
+      tracer_(NewSqlTracer(Logger)) {}
+
+std::string Database::RequiredText(const std::string& key) {
+  auto value = Config->Get(key);
+  if (!value || !value->is_string()) AppLogger->Fatal("database settings: " + key + " must be text");
+  return value->get<std::string>();
+}
+
+void Database::Connect() {
+  std::unique_lock guard(dbLock);
+  std::map<std::string, std::shared_ptr<sql::Pool>> pools;
+  const std::string user = RequiredText("database.username");
+  const std::string password = RequiredText("database.password");
+  const std::string name = RequiredText("database.database");
+
+  for (const std::string connection : {kMaster, kSlave}) {
+    const std::string prefix = "database." + connection + ".";
+    const std::string url =
+        ConnectionUrl(user, password, config::GetText(*Config, prefix + "host"), config::GetText(*Config, prefix + "port"),
+                      name, config::GetText(*Config, prefix + "ssl"));
+    AppLogger->Info(connection == kMaster ? "Connect To Master DB" : "Connect To Slave DB");
+    auto pool = sql::Pool::Open(url, tracer_);
+    if (!pool) AppLogger->Fatal(pool.message());
+    pools[connection] = *pool;
+    if (connection == kMaster) AppLogger->Info("DB Master Connected");
+  }
+
+  DB = std::move(pools);
+  AppLogger->Info("DB Connection Done");
+}
+
+std::shared_ptr<sql::Pool> Database::Get(const std::string& name) {
+  std::shared_lock guard(dbLock);
+  auto found = DB.find(name);
+  return found == DB.end() ? nullptr : found->second;
+}
+
+void Database::Close() {
+  std::unique_lock guard(dbLock);
+  AppLogger->Info("Close Database Connection Start");
+  for (const auto& [name, pool] : DB) {
+    pool->Close();
+    AppLogger->Info("Close Database Connection " + name);
+  }
+  AppLogger->Info("Close Database Connection Done");
+}
+
+void Database::ReloadDB() {
+  AppLogger->Info("Reload Connecting Database");
+  Close();
+  Connect();
+  AppLogger->Info("Reload Connecting Database Done");
+}
+
+void Database::RegisterCallback() {
+  std::weak_ptr<Database> self = weak_from_this();
+  Config->RegisterOnChangeCallback([self] {
+    if (auto db = self.lock()) db->ReloadDB();
+  });
+}
+
+std::shared_ptr<Database> NewDatabase(std::shared_ptr<config::ConfigInterface> config, logger::LogPtr logger,
+                                      logger::LogPtr app_logger) {
+  return std::make_shared<Database>(std::move(config), std::move(logger), std::move(app_logger));
+}
+
+}  // namespace database

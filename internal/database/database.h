@@ -1,0 +1,60 @@
+#pragma once
+// The registry of the service's PostgreSQL pools, "master" (read-write) and
+// "slave" (reads), opened from the configuration and reopened whenever it
+// changes.
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+
+#include "internal/config/config.h"
+#include "internal/logger/log.h"
+#include "pkg/sql/pool.h"
+#include "pkg/sql/tracer.h"
+
+namespace database {
+
+inline constexpr const char* kMaster = "master";
+inline constexpr const char* kSlave = "slave";
+
+class DatabaseInterface {
+ public:
+  virtual ~DatabaseInterface() = default;
+  // Closes every registered pool; the closed pools stay registered until the next Connect.
+  virtual void Close() = 0;
+  // Opens both pools and publishes them; a failure ends the process.
+  virtual void Connect() = 0;
+  // The pool registered under `name`, or nullptr.
+  virtual std::shared_ptr<sql::Pool> Get(const std::string& name) = 0;
+  // Reopens the pools whenever the configuration changes.
+  virtual void RegisterCallback() = 0;
+};
+
+class Database : public DatabaseInterface, public std::enable_shared_from_this<Database> {
+ public:
+  Database(std::shared_ptr<config::ConfigInterface> config, logger::LogPtr logger, logger::LogPtr app_logger);
+
+  void Close() override;
+  void Connect() override;
+  std::shared_ptr<sql::Pool> Get(const std::string& name) override;
+  void RegisterCallback() override;
+  // Close, then Connect, between two info lines.
+  void ReloadDB();
+
+  std::shared_ptr<config::ConfigInterface> Config;
+  std::map<std::string, std::shared_ptr<sql::Pool>> DB;
+  std::shared_mutex dbLock;  // guards DB
+  logger::LogPtr Logger;     // "DB": statement lines
+  logger::LogPtr AppLogger;  // "APP": connection messages
+
+ private:
+  // The configuration text at `key`; a fatal line when it is missing or not text.
+  std::string RequiredText(const std::string& key);
+
+  std::shared_ptr<sql::Tracer> tracer_;  // one for both pools
+};
+
+std::shared_ptr<Database> NewDatabase(std::shared_ptr<config::ConfigInterface> config, logger::LogPtr logger,
+                                      logger::LogPtr app_logger);
+
+}  // namespace database

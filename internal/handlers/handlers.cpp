@@ -1,0 +1,67 @@
+#include "internal/handlers/handlers.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include "internal/config/config.h"
+#include "internal/handlers/cors.h"
+#include "internal/handlers/recovery.h"
+#include "internal/handlers/request_logger.h"
+#include "internal/handlers/router/auth/auth.h"
+#include "internal/handlers/routes.h"
+#include "internal/middleware/auth.h"
+#include "internal/middleware/metrics.h"
+#include "internal/usecases/cascade.h"
+#include "pkg/response/response.h"
+#include "pkg/router/engine.h"
+#include "pkg/router/server.h"
+
+namespace handlers {
+
+void Handlers::Run() {
+  const auto conf = Helper->Config();
+  const std::string host = config::GetText(*conf, "app.host");
+  const std::string port = config::GetText(*conf, "app.port");
+
+  auto engine = router::Engine::New();
+  engine->Use(RequestLoggerMiddleware(Helper->Log()), RecoveryMiddleware(), CORSMiddleware(),
+              middleware::MetricsMiddleware());
+
+  engine->GET("/metrics", middleware::MetricsHandler());
+  engine->GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
+
+  const std::filesystem::path docs = std::filesystem::path(".") / ".." / ".." / "docs";
+  if (std::error_code ec; std::filesystem::exists(docs, ec)) engine->Static("/docs", docs);
+
+  auth::NewAuthHandler(Helper, *engine)->Router();
+
+  auto master_data = engine->Group("master-data", middleware::NewAuthMiddleware(Helper)->Check());
+  RegisterMasterData(Helper, master_data);
+
+  if (auto master = Helper->GetDB("master"); master == nullptr) {
+    Helper->Log()->Error("failed to load cascade rules", {logger::ErrorText("error", "no \"master\" connection")});
+  } else if (auto loaded = usecases::LoadCascadeRules(*master); !loaded) {
+    Helper->Log()->Error("failed to load cascade rules", {logger::ErrorText("error", loaded.message())});
+  } else {
+    Helper->Log()->Info("Cascade rules loaded from database");
+  }
+
+  Helper->Log()->Info("Starting Apps");
+  if (host.empty() || port.empty()) {
+    std::cerr << "listen: unusable address \"" << host << ":" << port << "\": app.host and app.port must be set\n";
+    std::exit(1);
+  }
+  router::Server server(*engine);
+  if (auto listening = server.Listen(host, port); !listening) {
+    std::cerr << "listen " << host << ":" << port << ": " << listening.message() << "\n";
+    std::exit(1);
+  }
+  server.Run();
+}
+
+std::unique_ptr<HandlersInfterface> NewHandlers(helpers::HelperPtr helper) {
+  return std::make_unique<Handlers>(std::move(helper));
+}
+
+}  // namespace handlers

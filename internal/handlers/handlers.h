@@ -1,0 +1,28 @@
+#pragma once
+// The HTTP composition of the service: the router, the global middleware, every
+// route, the cascade rules of the activity log, and the listener.
+#include <memory>
+
+#include "pkg/helpers/helpers.h"
+
+namespace handlers {
+
+class HandlersInfterface {
+ public:
+  virtual ~HandlersInfterface() = default;
+  // Never returns while the listener is up; ends the process when listening fails.
+  virtual void Run() = 0;
+};
+
+class Handlers : public HandlersInfterface {
+ public:
+  explicit Handlers(helpers::HelperPtr helper) : Helper(std::move(helper)) {}
+  void Run() override;
+
+ private:
+  helpers::HelperPtr Helper;
+};
+
+std::unique_ptr<HandlersInfterface> NewHandlers(helpers::HelperPtr helper);
+
+}  // namespace handlers

@@ -1,0 +1,15 @@
+#pragma once
+// The first step of every guarded handler: the authenticated user from the
+// login record the guard stored under "auth".
+#include <optional>
+
+#include "internal/domain/user.h"
+#include "pkg/helpers/helpers.h"
+#include "pkg/router/context.h"
+
+namespace handlers {
+
+// The caller, or nothing after replying 401 with the decoder's text.
+std::optional<domain::User> Caller(const helpers::HelperInterface& helper, router::Context& c);
+
+}  // namespace handlers

@@ -1,0 +1,140 @@
+#pragma once
+// The handler machinery that the master-data resources share: the six routes
+// and, per route, the steps in their fixed order (caller, binding, use case,
+// reply). A resource is a routes record:
+//
+//   struct ProvinceRoutes {
+//     using Usecase = usecases::ProvinceUsecaseInterface;
+//     static std::unique_ptr<Usecase> NewUsecase(helpers::HelperPtr, domain::User);
+//     using Filter = dto::ProvinceFilterAllRequest;  using CreateRequest = ...;  using UpdateRequest = ...;
+//     using Reply = dto::CreateProvinceResponse;
+//     static constexpr std::string_view kGroup = "provinces", kName = "province";
+//     static void Fill(domain::Province& row, const dto::CreateProvinceRequest& req);  // and for UpdateRequest
+//   };
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "internal/handlers/dto/record.h"
+#include "internal/handlers/router/caller.h"
+#include "internal/usecases/tenant.h"
+#include "pkg/binding/binding.h"
+#include "pkg/datatable/datatable.h"
+#include "pkg/helpers/helpers.h"
+#include "pkg/response/response.h"
+#include "pkg/router/engine.h"
+
+namespace handlers {
+
+// The reply of a listing whose body does not bind.
+inline constexpr std::string_view kListingRequestInvalid = "Request Format request invalid";
+
+// A JSON body bound strictly: on failure 400 with the binder's text, which is
+// also recorded for the request log.
+template <class Request>
+std::optional<Request> BindStrict(router::Context& c) {
+  auto bound = binding::BindJSON<Request>(c.Body());
+  if (!bound) {
+    response::Error(c, 400, bound.message());
+    c.AddError(bound.message());
+    return std::nullopt;
+  }
+  return std::move(*bound);
+}
+
+template <class Routes>
+class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Routes>> {
+ public:
+  using Row = typename Routes::Usecase::Row;
+
+  ResourceHandler(helpers::HelperPtr helper, router::RouterGroup group)
+      : Helper(std::move(helper)), Group(std::move(group)) {}
+  virtual ~ResourceHandler() = default;
+
+  // Opens the resource's group below the given one and registers its routes.
+  void Router() {
+    auto group = Group.Group(Routes::kGroup);
+    auto self = this->shared_from_this();
+    group.GET("/", [self](router::Context& c) { self->GetAll(c); });
+    group.POST("/list", [self](router::Context& c) { self->GetList(c); });
+    group.GET("/:id", [self](router::Context& c) { self->GetByID(c); });
+    group.POST("/", [self](router::Context& c) { self->Create(c); });
+    group.PUT("/:id", [self](router::Context& c) { self->Update(c); });
+    group.DELETE("/:id", [self](router::Context& c) { self->Delete(c); });
+  }
+
+  void GetAll(router::Context& c) {
+    auto caller = Caller(*Helper, c);
+    if (!caller) return;
+    auto filter = binding::BindQuery<typename Routes::Filter>([&](std::string_view key) { return c.Query(key); });
+    if (!filter) return response::Error(c, 400, filter.message());
+    auto found = Usecase(std::move(*caller))->GetAll(dto::Filters(*filter));
+    if (!found) return response::Error(c, 500, found.message());
+    json::Value replies = json::Value::array();
+    for (const Row& row : found->rows) replies.push_back(ReplyOf(row));
+    response::Success(c, std::move(replies));
+  }
+
+  void GetList(router::Context& c) {
+    auto caller = Caller(*Helper, c);
+    if (!caller) return;
+    auto request = datatable::BindRequest(c.Body());
+    if (!request) return response::Error(c, 400, kListingRequestInvalid);
+    auto listing = Usecase(std::move(*caller))->GetList(*request);
+    if (!listing) return response::Error(c, 500, listing.message());
+    response::Success(c, listing->ToJSON());
+  }
+
+  void GetByID(router::Context& c) {
+    auto caller = Caller(*Helper, c);
+    if (!caller) return;
+    auto found = Usecase(std::move(*caller))->GetByID(c.Param("id"));
+    if (!found) return response::Error(c, 404, std::string(Routes::kName) + " not found");
+    response::Success(c, found->ToJSON());
+  }
+
+  void Create(router::Context& c) {
+    auto request = BindStrict<typename Routes::CreateRequest>(c);
+    if (!request) return;
+    auto caller = Caller(*Helper, c);
+    if (!caller) return;
+    const std::string created_by = caller->id;
+    const auto merchant_id = usecases::Tenant(*caller).Merchant();
+    auto created = Usecase(std::move(*caller))->Create([&](Row& row) { Routes::Fill(row, *request); }, created_by,
+                                                        merchant_id);
+    if (!created) return response::Error(c, 500, created.message());
+    response::Created(c, ReplyOf(*created));
+  }
+
+  void Update(router::Context& c) {
+    const std::string id = c.Param("id");
+    auto request = BindStrict<typename Routes::UpdateRequest>(c);
+    if (!request) return;
+    auto caller = Caller(*Helper, c);
+    if (!caller) return;
+    const std::string updated_by = caller->id;
+    auto updated = Usecase(std::move(*caller))->Update(id, [&](Row& row) { Routes::Fill(row, *request); }, updated_by);
+    if (!updated) return response::Error(c, 500, updated.message());
+    response::Success(c, ReplyOf(*updated));
+  }
+
+  void Delete(router::Context& c) {
+    auto caller = Caller(*Helper, c);
+    if (!caller) return;
+    auto deleted = Usecase(std::move(*caller))->Delete(c.Param("id"));
+    if (!deleted) return response::Error(c, 500, deleted.message());
+    response::Success(c, json::Value{{"message", std::string(Routes::kName) + " deleted"}});
+  }
+
+ protected:
+  std::unique_ptr<typename Routes::Usecase> Usecase(domain::User caller) const {
+    return Routes::NewUsecase(Helper, std::move(caller));
+  }
+  static json::Value ReplyOf(const Row& row) { return dto::ToJSON(dto::FromRow<typename Routes::Reply>(row)); }
+
+  helpers::HelperPtr Helper;
+  router::RouterGroup Group;
+};
+
+}  // namespace handlers

@@ -1,0 +1,11 @@
+#pragma once
+// Registration of the resource handlers below their guarded groups.
+#include "pkg/helpers/helpers.h"
+#include "pkg/router/engine.h"
+
+namespace handlers {
+
+// The resources of /master-data, in registration order.
+void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data);
+
+}  // namespace handlers

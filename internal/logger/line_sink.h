@@ -1,0 +1,31 @@
+#pragma once
+// Where finished log lines go. Each line is handed over whole in one write.
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+#include "pkg/rotatelog/writer.h"
+
+namespace logger {
+
+class LineSink {
+ public:
+  virtual ~LineSink() = default;
+  virtual void WriteLine(std::string_view line) = 0;
+};
+
+// The process's standard output, shared by every logger.
+std::shared_ptr<LineSink> StandardOutput();
+
+// A size-rotated log file. Write failures are dropped: the log has no other
+// place to report them.
+class RotatingFileSink : public LineSink {
+ public:
+  explicit RotatingFileSink(rotatelog::Options options);
+  void WriteLine(std::string_view line) override;
+
+ private:
+  rotatelog::Writer writer_;
+};
+
+}  // namespace logger

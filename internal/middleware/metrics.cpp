@@ -1,0 +1,104 @@
+#include "internal/middleware/metrics.h"
+
+#include <prometheus/counter.h>
+#include <prometheus/histogram.h>
+
+#include <chrono>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace middleware {
+namespace {
+
+constexpr size_t kIdentifierLength = 26;
+
+// The two request metrics and, per label set, the series they hold. Looking a
+// series up in its family builds a throw-away histogram each time, so the
+// series found are kept here by their label values.
+class RequestMetrics {
+ public:
+  explicit RequestMetrics(prometheus::Registry& registry)
+      : requests_(prometheus::BuildCounter()
+                      .Name("http_requests_total")
+                      .Help("Total number of HTTP requests")
+                      .Register(registry)),
+        durations_(prometheus::BuildHistogram()
+                       .Name("http_request_duration_seconds")
+                       .Help("HTTP request duration in seconds")
+                       .Register(registry)) {}
+
+  void Observe(const std::string& method, const std::string& path, const std::string& status,
+               double seconds) {
+    Series series = Find(method, path, status);
+    series.count->Increment();
+    series.duration->Observe(seconds);
+  }
+
+ private:
+  struct Series {
+    prometheus::Counter* count;
+    prometheus::Histogram* duration;
+  };
+
+  Series Find(const std::string& method, const std::string& path, const std::string& status) {
+    std::string key = method + '\n' + path + '\n' + status;
+    {
+      std::shared_lock lock(mu_);
+      if (auto it = series_.find(key); it != series_.end()) return it->second;
+    }
+    static const prometheus::Histogram::BucketBoundaries kBuckets{
+        0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
+    prometheus::Labels labels{{"method", method}, {"path", path}, {"status", status}};
+    Series series{&requests_.Add(labels), &durations_.Add(labels, kBuckets)};
+    std::unique_lock lock(mu_);
+    return series_.try_emplace(std::move(key), series).first->second;
+  }
+
+  prometheus::Family<prometheus::Counter>& requests_;
+  prometheus::Family<prometheus::Histogram>& durations_;
+  std::shared_mutex mu_;
+  std::unordered_map<std::string, Series> series_;
+};
+
+RequestMetrics& Requests() {
+  static RequestMetrics metrics(MetricsRegistry());
+  return metrics;
+}
+
+// Registers the request metrics while the program loads, before start-up.
+[[maybe_unused]] const RequestMetrics& kRegisteredAtLoad = Requests();
+
+}  // namespace
+
+prometheus::Registry& MetricsRegistry() {
+  static prometheus::Registry registry;
+  return registry;
+}
+
+std::string cleanPath(std::string_view path) {
+  std::string cleaned;
+  cleaned.reserve(path.size());
+  size_t start = 0;
+  while (true) {
+    size_t slash = path.find('/', start);
+    std::string_view segment = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
+    cleaned += segment.size() == kIdentifierLength ? std::string_view(":id") : segment;
+    if (slash == std::string_view::npos) break;
+    cleaned += '/';
+    start = slash + 1;
+  }
+  return cleaned;
+}
+
+router::HandlerFunc MetricsMiddleware() {
+  return [](router::Context& c) {
+    auto start = std::chrono::steady_clock::now();
+    std::string path = cleanPath(c.Path());
+    c.Next();
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    Requests().Observe(std::string(c.Method()), path, std::to_string(c.StatusCode()), elapsed.count());
+  };
+}
+
+}  // namespace middleware

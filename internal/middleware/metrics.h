@@ -1,0 +1,29 @@
+#pragma once
+// Request counts and durations for the Prometheus exposition at GET /metrics.
+#include "pkg/router/context.h"
+
+#include <prometheus/registry.h>
+
+#include <string>
+#include <string_view>
+
+namespace middleware {
+
+// The process-wide registry. "http_requests_total" and
+// "http_request_duration_seconds" are registered with it when the program
+// loads; a registration failure ends the process.
+prometheus::Registry& MetricsRegistry();
+
+// The path label: every segment of exactly 26 bytes (the length of the
+// service's identifiers) becomes ":id", so "/master-data/cities/<id>" is
+// counted as "/master-data/cities/:id".
+std::string cleanPath(std::string_view path);
+
+// Counts and times the rest of the chain under (method, cleaned path, final status).
+router::HandlerFunc MetricsMiddleware();
+
+// Answers GET /metrics: the registry and the process metrics in the text
+// exposition format, gzip-compressed when the client accepts it.
+router::HandlerFunc MetricsHandler();
+
+}  // namespace middleware

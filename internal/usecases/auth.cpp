@@ -1,0 +1,135 @@
+#include "internal/usecases/auth.h"
+
+#include <chrono>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "internal/config/config.h"
+#include "internal/domain/user.h"
+#include "internal/domain/users_role.h"
+#include "pkg/jwt/config_binding.h"
+#include "pkg/redis/pattern.h"
+#include "pkg/sql/query.h"
+
+namespace usecases {
+namespace {
+
+constexpr std::string_view kUserNotFound = "User Not Found";
+
+Result<std::vector<domain::User>> UsersByEmail(sql::Pool& slave, const std::string& email) {
+  auto rows = slave.Model<domain::User>().Where("email=?", email).Rows();
+  if (!rows) return rows.error();
+  std::vector<domain::User> users;
+  users.reserve(rows->size());
+  for (const sql::Row& row : *rows) {
+    auto user = domain::User::FromRow(row);
+    if (!user) return user.error();
+    users.push_back(std::move(*user));
+  }
+  return users;
+}
+
+// Puts each user's role (the users_roles row of its users_role_id) into
+// users_role_relation, reading all the roles in one query.
+Status AttachRoles(sql::Pool& slave, std::vector<domain::User>& users) {
+  std::vector<std::string> role_ids;
+  for (const domain::User& user : users) {
+    if (user.users_role_id) role_ids.push_back(*user.users_role_id);
+  }
+  if (role_ids.empty()) return {};
+  auto rows = slave.Model<domain::UsersRole>().Where("id IN ?", sql::List(role_ids)).Rows();
+  if (!rows) return rows.error();
+  std::vector<domain::UsersRole> roles;
+  for (const sql::Row& row : *rows) {
+    auto role = domain::UsersRole::FromRow(row);
+    if (!role) return role.error();
+    roles.push_back(std::move(*role));
+  }
+  for (domain::User& user : users) {
+    for (const domain::UsersRole& role : roles) {
+      if (user.users_role_id == role.id) user.users_role_relation = role;
+    }
+  }
+  return {};
+}
+
+// The third ":"-separated part of a login record key whose second part is
+// `user_id`; empty for any other key.
+std::string EarlierToken(std::string_view key, std::string_view user_id) {
+  std::vector<std::string_view> parts;
+  for (size_t start = 0;;) {
+    const size_t colon = key.find(':', start);
+    parts.push_back(key.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    if (colon == std::string_view::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() < 3 || parts[1] != user_id) return "";
+  return std::string(parts[2]);
+}
+
+}  // namespace
+
+Result<std::string> AuthUsecase::Login(const std::string& email, const std::string& password) {
+  const auto slave = Helper->GetDB("slave");
+  if (slave == nullptr) return Err("database connection \"slave\" is not available");
+
+  auto users = UsersByEmail(*slave, email);
+  Status roles = users ? AttachRoles(*slave, *users) : Status(users.error());
+  if (!roles) {
+    Helper->Log()->Error("Failed to read the users of a login", {logger::ErrorText("error", roles.message())});
+    return Err(std::string(kUserNotFound));
+  }
+  const domain::User* found = nullptr;
+  for (const domain::User& user : *users) {
+    if (Helper->VerifyPassword(user.password.value_or(""), password)) {
+      found = &user;
+      break;
+    }
+  }
+  if (found == nullptr) return Err(std::string(kUserNotFound));
+  const domain::User& user = *found;
+
+  const auto conf = Helper->Config();
+  const auto tokens = jwt::NewJWT(
+      conf, jwt::ConfigText{[](const std::optional<config::Value>& v) { return config::TextForm(v); }, config::ParseWhole});
+  auto token = tokens->GenerateToken(user.id);
+  if (!token) return token.error();
+
+  auto lifetime_seconds = config::ParseWhole(config::GetText(*conf, "jwt.expiry_time"));
+  if (!lifetime_seconds) return lifetime_seconds.error();
+  const std::chrono::seconds lifetime(*lifetime_seconds);
+
+  const auto master = Helper->GetRedis("master");
+  if (master == nullptr) return Err("redis connection \"master\" is not available");
+
+  const std::string user_prefix = std::string(kLoginRecordPrefix) + user.id + ":";
+  auto keys = master->Scan(std::string(kLoginRecordPrefix) + redis::EscapePattern(user.id) + ":*", 1000);
+  if (!keys) return keys.error();
+  for (const std::string& key : *keys) {
+    const std::string earlier = EarlierToken(key, user.id);
+    if (!earlier.empty() && tokens->VerifyToken(earlier)) {
+      if (Status renewed = master->Expire(key, lifetime); !renewed) {
+        Helper->Log()->Warn("Failed to renew a login record", {logger::ErrorText("error", renewed.message())});
+      }
+      return earlier;
+    }
+    if (Status removed = master->Del(key); !removed) {
+      Helper->Log()->Warn("Failed to remove a stale login record", {logger::ErrorText("error", removed.message())});
+    }
+  }
+
+  auto record = Helper->CloneStructWithoutField(user.ToJSON(), "password");
+  if (!record) return record.error();
+  auto value = Helper->StructTobyte(*record);
+  if (!value) return value.error();
+  if (Status written = master->SetEx(user_prefix + *token, *value, lifetime); !written) return written.error();
+  return token;
+}
+
+std::unique_ptr<AuthUsecaseInterface> NewAuthUsecase(helpers::HelperPtr helper) {
+  return std::make_unique<AuthUsecase>(std::move(helper));
+}
+
+}  // namespace usecases

@@ -1,0 +1,27 @@
+#include "internal/usecases/resource.h"
+
+#include "pkg/json/json.h"
+
+namespace usecases::detail {
+
+Result<std::shared_ptr<sql::Pool>> Connection(const helpers::HelperInterface& helper, const std::string& name) {
+  auto pool = helper.GetDB(name);
+  if (pool == nullptr) return Err("database connection \"" + name + "\" is not available");
+  return pool;
+}
+
+std::string TimestampText(const sql::Timestamp& at) {
+  std::string text = json::FormatRFC3339(at.micros, at.offset_seconds);
+  text[10] = ' ';
+  if (text.back() == 'Z') text.replace(text.size() - 1, 1, "+00:00");
+  return text;
+}
+
+std::vector<sql::Column> Columns(domain::ColumnValues values) {
+  std::vector<sql::Column> columns;
+  columns.reserve(values.size());
+  for (auto& [name, value] : values) columns.push_back({std::move(name), std::move(value)});
+  return columns;
+}
+
+}  // namespace usecases::detail

@@ -1,0 +1,49 @@
+#pragma once
+// The tenant scoping rule: the super-administrator (role key "SPM") reaches
+// every row; any other caller reads the shared rows (merchant_id NULL) and its
+// own merchant's rows, and writes only its own merchant's rows.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "internal/domain/user.h"
+#include "pkg/sql/query.h"
+
+namespace usecases {
+
+class Tenant {
+ public:
+  explicit Tenant(const domain::User& caller) : caller_(caller) {}
+
+  bool IsSuperAdmin() const {
+    return caller_.users_role_relation.has_value() && caller_.users_role_relation->role_key == "SPM";
+  }
+
+  // Reads: shared rows and the caller's merchant's rows. `column` is the
+  // merchant column, qualified where tables are joined ("province.merchant_id").
+  void ScopeRead(sql::Query& q, std::string_view column = "merchant_id") const {
+    if (IsSuperAdmin()) return;
+    std::string c(column);
+    q.Where(c + " IS NULL OR " + c + "=?", caller_.merchant_id);
+  }
+
+  // Writes to existing rows: only the caller's merchant's rows. A caller
+  // without a merchant compares against NULL and so reaches no row.
+  void ScopeWrite(sql::Query& q) const {
+    if (!IsSuperAdmin()) q.Where("merchant_id=?", caller_.merchant_id);
+  }
+
+  // The merchant of a row the caller creates, and the merchant recorded in the
+  // activity log for the caller's updates and deletes: none for the
+  // super-administrator, the caller's merchant otherwise.
+  std::optional<std::string> Merchant() const {
+    return IsSuperAdmin() ? std::nullopt : caller_.merchant_id;
+  }
+
+  const domain::User& Caller() const { return caller_; }
+
+ private:
+  const domain::User& caller_;
+};
+
+}  // namespace usecases

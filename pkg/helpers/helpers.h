@@ -1,0 +1,48 @@
+#pragma once
+// The one service object that start-up builds and hands to every handler,
+// use case and import handler: configuration, the store registries, the
+// application logger, and the small utilities they share.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "internal/config/config.h"
+#include "internal/database/database.h"
+#include "internal/database/redis.h"
+#include "internal/domain/user.h"
+#include "internal/logger/log.h"
+#include "pkg/json/json.h"
+#include "pkg/result/result.h"
+
+namespace helpers {
+
+class HelperInterface {
+ public:
+  virtual ~HelperInterface() = default;
+
+  // The JSON form of a record as a key/value map (keys in byte order) without
+  // the member `field` (matched exactly; a missing one is no error).
+  virtual Result<json::Map> CloneStructWithoutField(const json::Value& record, std::string_view field) const = 0;
+  virtual std::shared_ptr<config::ConfigInterface> Config() const = 0;
+  // Decodes the login record text into the authenticated user with its role.
+  virtual Result<domain::User> GetAuthInfo(std::string_view authinfo) const = 0;
+  virtual std::shared_ptr<sql::Pool> GetDB(const std::string& name) const = 0;
+  virtual std::shared_ptr<redis::Client> GetRedis(const std::string& name) const = 0;
+  // A $2b$ bcrypt hash of the password.
+  virtual Result<std::string> HashPassword(std::string_view password) const = 0;
+  virtual logger::LogPtr Log() const = 0;
+  virtual std::string StringFromPtr(const std::optional<std::string>& text) const = 0;
+  // The JSON encoding of a value by the reply rules.
+  virtual Result<std::string> StructTobyte(const json::Map& value) const = 0;
+  // True exactly when `hashed` is a valid bcrypt hash ($2a$, $2b$ or $2y$, any
+  // cost) of `password`.
+  virtual bool VerifyPassword(std::string_view hashed, std::string_view password) const = 0;
+};
+
+using HelperPtr = std::shared_ptr<HelperInterface>;
+
+HelperPtr NewHelper(std::shared_ptr<config::ConfigInterface> config, std::shared_ptr<database::DatabaseInterface> db,
+                    logger::LogPtr logger, std::shared_ptr<database::RedisInterface> dbredis);
+
+}  // namespace helpers

@@ -1,0 +1,13 @@
+#pragma once
+// bcrypt password hashing and checking through libxcrypt.
+#include <string>
+#include <string_view>
+
+#include "pkg/result/result.h"
+
+namespace helpers {
+
+bool VerifyBcrypt(std::string_view hashed, std::string_view password);
+Result<std::string> HashBcrypt(std::string_view password, int cost = 10);
+
+}  // namespace helpers

@@ -1,0 +1,77 @@
+#pragma once
+// A thread-safe Redis client: a small pool of synchronous connections to one
+// server. Every command is sent on its own with binary-safe arguments; errors
+// carry the server's or the connection's own text.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pkg/redis/options.h"
+#include "pkg/redis/reply.h"
+#include "pkg/result/result.h"
+
+namespace redis {
+
+class Connection;
+
+class Client {
+ public:
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  const Options& options() const { return options_; }
+
+  Status Ping();
+  // The value of `key`; std::nullopt when the key does not exist.
+  Result<std::optional<std::string>> Get(std::string_view key);
+  // SET key value EX seconds.
+  Status SetEx(std::string_view key, std::string_view value, std::chrono::seconds expiry);
+  Status Expire(std::string_view key, std::chrono::seconds expiry);
+  Status Del(std::string_view key);
+  // Walks SCAN from cursor 0 until the server returns 0, with MATCH `pattern`
+  // and the COUNT hint, and returns every key seen (a key may come twice).
+  // A failing step ends the walk with its error.
+  Result<std::vector<std::string>> Scan(std::string_view pattern, int64_t count);
+  Status HSet(std::string_view key, const std::vector<std::pair<std::string, std::string>>& fields);
+  // All fields of the hash; empty when the key does not exist.
+  Result<std::map<std::string, std::string>> HGetAll(std::string_view key);
+
+  // Closes every idle connection; from now on every command fails with
+  // "redis: client is closed". Commands already running finish.
+  void Close();
+
+ private:
+  friend Result<std::shared_ptr<Client>> Open(Options options);
+  explicit Client(Options options);
+
+  struct Lease {
+    std::unique_ptr<Connection> connection;
+    bool reused = false;
+  };
+
+  // Sends one command on a pooled connection. A pooled connection that the
+  // server had dropped (it restarted) is discarded with the other idle ones
+  // and the command is sent once more on a new connection.
+  Result<Reply> Run(const std::vector<std::string_view>& args);
+  Result<Lease> Acquire();
+  void Release(std::unique_ptr<Connection> connection);
+
+  const Options options_;
+  std::mutex pool_lock_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  bool closed_ = false;
+};
+
+// Connects to the server (AUTH with the password when it is not empty,
+// SELECT of the database when it is not 0) and checks it answers PING.
+Result<std::shared_ptr<Client>> Open(Options options);
+
+}  // namespace redis

@@ -1,0 +1,24 @@
+#pragma once
+// Where a Redis client connects and how long it waits.
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+namespace redis {
+
+struct Options {
+  std::string host = "127.0.0.1";
+  int port = 6379;
+  // Sent with AUTH on every new connection when not empty.
+  std::string password;
+  // Selected on every new connection when not 0 (a connection starts in 0).
+  int database = 0;
+  // A dead or silent server makes a call fail after these, never hang.
+  std::chrono::milliseconds connect_timeout{3000};
+  std::chrono::milliseconds command_timeout{3000};
+  // Idle connections kept for reuse; more are opened on demand and closed
+  // again when they come back to a full pool.
+  std::size_t max_idle_connections = 16;
+};
+
+}  // namespace redis

@@ -1,0 +1,119 @@
+#include "pkg/rotatelog/writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace rotatelog {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr mode_t kNewFileMode = 0600;
+
+std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+Writer::Writer(Options options)
+    : options_(std::move(options)),
+      cleanup_([filename = options_.filename,
+                policy = CleanupPolicy{options_.max_backups, options_.max_age_days, options_.compress},
+                now = options_.now] { (void)CleanUpBackups(filename, policy, now()); }) {}
+
+Writer::~Writer() {
+  std::lock_guard guard(lock_);
+  Close();
+}
+
+int64_t Writer::MaxBytes() const {
+  int megabytes = options_.max_size_mb > 0 ? options_.max_size_mb : kDefaultMaxSizeMegabytes;
+  return megabytes * kMegabyte;
+}
+
+Status Writer::Write(std::string_view data) {
+  std::lock_guard guard(lock_);
+  auto length = static_cast<int64_t>(data.size());
+  if (length > MaxBytes()) {
+    return Err("write length " + std::to_string(length) + " exceeds maximum file size " + std::to_string(MaxBytes()));
+  }
+  if (fd_ < 0) {
+    if (auto opened = OpenExistingOrNew(data.size()); !opened) return opened;
+  }
+  if (size_ + length > MaxBytes()) {
+    if (auto rotated = RotateLocked(); !rotated) return rotated;
+  }
+
+  size_t written = 0;
+  while (written < data.size()) {
+    ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      size_ += static_cast<int64_t>(written);
+      return Err(ErrnoText("write " + options_.filename));
+    }
+    written += static_cast<size_t>(n);
+  }
+  size_ += length;
+  return {};
+}
+
+Status Writer::Rotate() {
+  std::lock_guard guard(lock_);
+  return RotateLocked();
+}
+
+Status Writer::OpenExistingOrNew(size_t incoming) {
+  cleanup_.Schedule();
+  struct stat info {};
+  if (::stat(options_.filename.c_str(), &info) != 0) return OpenNew();
+  if (info.st_size + static_cast<int64_t>(incoming) > MaxBytes()) return RotateLocked();
+
+  fd_ = ::open(options_.filename.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd_ < 0) return OpenNew();
+  size_ = info.st_size;
+  return {};
+}
+
+Status Writer::OpenNew() {
+  std::error_code ec;
+  fs::path directory = fs::path(options_.filename).parent_path();
+  if (!directory.empty()) {
+    fs::create_directories(directory, ec);
+    if (ec) return Err("create log directory " + directory.string() + ": " + ec.message());
+  }
+
+  mode_t mode = kNewFileMode;
+  struct stat info {};
+  if (::stat(options_.filename.c_str(), &info) == 0) {
+    mode = info.st_mode & 0777;
+    std::string backup = BackupName(options_.filename, options_.now());
+    if (::rename(options_.filename.c_str(), backup.c_str()) != 0) {
+      return Err(ErrnoText("rename " + options_.filename + " to " + backup));
+    }
+  }
+  fd_ = ::open(options_.filename.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, mode);
+  if (fd_ < 0) return Err(ErrnoText("open " + options_.filename));
+  size_ = 0;
+  return {};
+}
+
+Status Writer::RotateLocked() {
+  Close();
+  if (auto opened = OpenNew(); !opened) return opened;
+  cleanup_.Schedule();
+  return {};
+}
+
+void Writer::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::unique_ptr<Writer> NewWriter(Options options) { return std::make_unique<Writer>(std::move(options)); }
+
+}  // namespace rotatelog

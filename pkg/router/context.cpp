@@ -1,0 +1,144 @@
+#include "pkg/router/context.h"
+
+#include "pkg/router/client_ip.h"
+#include "pkg/router/cookie.h"
+#include "pkg/router/url.h"
+
+namespace router {
+namespace {
+
+// An absolute-form target ("http://host/path?q") is reduced to its path and query.
+std::string_view OriginForm(std::string_view target) {
+  if (target.empty() || target.front() == '/') return target;
+  size_t scheme_end = target.find("://");
+  if (scheme_end == std::string_view::npos) return target;
+  size_t path_start = target.find_first_of("/?", scheme_end + 3);
+  return path_start == std::string_view::npos ? std::string_view("/") : target.substr(path_start);
+}
+
+std::string_view ToStd(boost::beast::string_view text) { return {text.data(), text.size()}; }
+boost::beast::string_view ToBeast(std::string_view text) { return {text.data(), text.size()}; }
+
+bool HasNoBody(unsigned status) { return status / 100 == 1 || status == 204 || status == 304; }
+
+}  // namespace
+
+Context::Context(Request request, std::string peer_ip)
+    : request_(std::move(request)), peer_ip_(std::move(peer_ip)) {
+  std::string_view target = OriginForm(ToStd(request_.target()));
+  size_t question = target.find('?');
+  raw_path_ = std::string(target.substr(0, question));
+  if (question != std::string_view::npos) raw_query_ = std::string(target.substr(question + 1));
+  path_ = PathUnescape(raw_path_).value_or(raw_path_);
+  response_.version(request_.version());
+  response_.result(http::status::ok);
+}
+
+std::string_view Context::Method() const { return ToStd(request_.method_string()); }
+
+std::string Context::Header(std::string_view name) const {
+  auto it = request_.find(ToBeast(name));
+  return it == request_.end() ? std::string() : std::string(it->value());
+}
+
+bool Context::HasHeader(std::string_view name) const { return request_.find(ToBeast(name)) != request_.end(); }
+
+std::optional<std::string> Context::Cookie(std::string_view name) const {
+  auto [begin, end] = request_.equal_range(http::field::cookie);
+  for (auto it = begin; it != end; ++it) {
+    if (auto raw = FindCookie(ToStd(it->value()), name)) return QueryUnescape(*raw).value_or("");
+  }
+  return std::nullopt;
+}
+
+std::string Context::Param(std::string_view name) const {
+  for (const auto& [key, value] : params_) {
+    if (key == name) return value;
+  }
+  return {};
+}
+
+std::optional<std::string> Context::Query(std::string_view key) const {
+  if (!query_cache_) query_cache_ = ParseQuery(raw_query_);
+  auto it = query_cache_->find(std::string(key));
+  if (it == query_cache_->end()) return std::nullopt;
+  return it->second;
+}
+
+std::string Context::ClientIP() const {
+  if (auto ip = FirstForwardedIP(Header("X-Forwarded-For"))) return *ip;
+  if (auto ip = FirstForwardedIP(Header("X-Real-IP"))) return *ip;
+  return peer_ip_;
+}
+
+void Context::Set(const std::string& key, std::any value) { values_[key] = std::move(value); }
+
+const std::any* Context::Get(const std::string& key) const {
+  auto it = values_.find(key);
+  return it == values_.end() ? nullptr : &it->second;
+}
+
+std::string Context::GetString(const std::string& key) const {
+  const std::any* value = Get(key);
+  if (value == nullptr) return {};
+  if (const auto* text = std::any_cast<std::string>(value)) return *text;
+  if (const auto* text = std::any_cast<const char*>(value)) return *text;
+  return {};
+}
+
+void Context::Next() {
+  ++index_;
+  while (handlers_ != nullptr && index_ < static_cast<long>(handlers_->size())) {
+    (*handlers_)[static_cast<size_t>(index_)](*this);
+    ++index_;
+  }
+}
+
+void Context::AbortWithStatus(int status) {
+  Status(status);
+  response_.body().clear();
+  written_ = true;
+  Abort();
+}
+
+void Context::Status(int status) { response_.result(static_cast<unsigned>(status)); }
+
+int Context::StatusCode() const { return static_cast<int>(response_.result_int()); }
+
+void Context::SetHeader(std::string_view name, std::string_view value) { response_.set(ToBeast(name), ToBeast(value)); }
+
+void Context::AddHeader(std::string_view name, std::string_view value) { response_.insert(ToBeast(name), ToBeast(value)); }
+
+void Context::SetCookie(const CookieSpec& cookie) {
+  auto header = FormatSetCookie(cookie);
+  if (!header) {
+    AddError("set cookie: " + header.message());
+    return;
+  }
+  response_.insert(http::field::set_cookie, *header);
+}
+
+void Context::Data(int status, std::string_view content_type, std::string body) {
+  Status(status);
+  response_.set(http::field::content_type, ToBeast(content_type));
+  response_.body() = std::move(body);
+  written_ = true;
+}
+
+Response Context::TakeResponse() {
+  Response response = std::move(response_);
+  if (HasNoBody(response.result_int())) {
+    response.body().clear();
+    response.prepare_payload();
+  } else if (request_.method() == http::verb::head) {
+    if (response.find(http::field::content_length) == response.end()) {
+      response.content_length(response.body().size());
+    }
+    response.body().clear();
+  } else {
+    response.prepare_payload();
+  }
+  return response;
+}
+
+}  // namespace router

@@ -1,0 +1,112 @@
+#pragma once
+// The router: route groups with shared handler chains, global middleware,
+// dispatch with trailing-slash redirects and the plain-text 404.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "pkg/router/context.h"
+#include "pkg/router/route_tree.h"
+
+namespace router {
+
+class Engine;
+
+// A path prefix with the handlers that run ahead of every route under it.
+// Copies share the engine; a group's handlers are fixed into each route when
+// the route is registered.
+class RouterGroup {
+ public:
+  template <class... Handlers>
+  RouterGroup& Use(Handlers&&... handlers) {
+    (handlers_.emplace_back(std::forward<Handlers>(handlers)), ...);
+    return *this;
+  }
+
+  // A sub-group at BasePath() joined with `relative_path` by one "/"; its
+  // handlers follow this group's.
+  template <class... Handlers>
+  RouterGroup Group(std::string_view relative_path, Handlers&&... handlers) const {
+    return MakeGroup(relative_path, HandlersChain{HandlerFunc(std::forward<Handlers>(handlers))...});
+  }
+
+  template <class... Handlers>
+  void Handle(std::string_view method, std::string_view relative_path, Handlers&&... handlers) {
+    AddRoute(method, relative_path, HandlersChain{HandlerFunc(std::forward<Handlers>(handlers))...});
+  }
+  template <class... Handlers>
+  void GET(std::string_view relative_path, Handlers&&... handlers) {
+    Handle("GET", relative_path, std::forward<Handlers>(handlers)...);
+  }
+  template <class... Handlers>
+  void POST(std::string_view relative_path, Handlers&&... handlers) {
+    Handle("POST", relative_path, std::forward<Handlers>(handlers)...);
+  }
+  template <class... Handlers>
+  void PUT(std::string_view relative_path, Handlers&&... handlers) {
+    Handle("PUT", relative_path, std::forward<Handlers>(handlers)...);
+  }
+  template <class... Handlers>
+  void DELETE(std::string_view relative_path, Handlers&&... handlers) {
+    Handle("DELETE", relative_path, std::forward<Handlers>(handlers)...);
+  }
+  template <class... Handlers>
+  void HEAD(std::string_view relative_path, Handlers&&... handlers) {
+    Handle("HEAD", relative_path, std::forward<Handlers>(handlers)...);
+  }
+
+  // GET and HEAD of "<relative_path>/*filepath" serve the regular files under
+  // `root` (no directory listings, nothing outside `root`).
+  void Static(std::string_view relative_path, std::filesystem::path root);
+
+  const std::string& BasePath() const { return base_path_; }
+
+ protected:
+  RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers);
+
+  // Registers method + joined path with this group's handlers in front.
+  // Throws std::invalid_argument for an empty chain or a conflicting route.
+  void AddRoute(std::string_view method, std::string_view relative_path, HandlersChain handlers);
+  RouterGroup MakeGroup(std::string_view relative_path, HandlersChain handlers) const;
+
+  Engine* engine_;
+  std::string base_path_;
+  HandlersChain handlers_;
+};
+
+// The root group. Its handlers (added with Use, before any route is
+// registered) run ahead of every route and alone for unrouted requests.
+class Engine : public RouterGroup {
+ public:
+  // An engine without handlers of its own.
+  Engine();
+  // An engine with the standard defaults ahead of everything: the console
+  // access line on standard output and the failure guard (empty 500).
+  static std::unique_ptr<Engine> New();
+
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  using RouterGroup::Handle;
+  // Runs the request through its route's chain. A path that differs from a
+  // route of its method only by a trailing slash is redirected (301 for GET,
+  // 307 otherwise) before any handler runs. Without a route, the global
+  // handlers run and, if none of them wrote a reply or stopped the chain,
+  // the reply is 404 "404 page not found".
+  void Handle(Context& c) const;
+
+ private:
+  friend class RouterGroup;
+  void AddTreeRoute(std::string_view method, const std::string& path, HandlersChain handlers);
+  const RouteTree* Tree(std::string_view method) const;
+
+  std::map<std::string, RouteTree, std::less<>> trees_;
+};
+
+// The 404 reply of unmatched paths: "404 page not found" as plain text.
+void WriteNotFound(Context& c);
+
+}  // namespace router

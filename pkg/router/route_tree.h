@@ -1,0 +1,51 @@
+#pragma once
+// The routes of one HTTP method, matched segment by segment. At each segment a
+// literal beats a ":name" parameter, which beats a "*name" catch-all; when the
+// preferred branch leads nowhere the next one is tried.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pkg/router/context.h"
+
+namespace router {
+
+struct RouteMatch {
+  const HandlersChain* handlers = nullptr;
+  std::vector<std::pair<std::string, std::string>> params;
+};
+
+class RouteTree {
+ public:
+  // Adds a route pattern such as "/cities/:id" or "/docs/*filepath". Throws
+  // std::invalid_argument for a malformed pattern, a route registered twice or
+  // parameters of different names at the same place.
+  void Add(std::string_view pattern, HandlersChain handlers);
+  std::optional<RouteMatch> Find(std::string_view path) const;
+
+ private:
+  struct Node {
+    std::map<std::string, std::unique_ptr<Node>, std::less<>> literals;
+    std::string param_name;
+    std::unique_ptr<Node> param;
+    std::string catch_all_name;
+    std::unique_ptr<Node> catch_all;
+    std::optional<HandlersChain> handlers;
+  };
+  struct Segment {
+    std::string_view text;
+    size_t offset;  // position of the segment's first byte in the path
+  };
+
+  static std::vector<Segment> Split(std::string_view path);
+  static bool Match(const Node& node, std::string_view path, const std::vector<Segment>& segments, size_t index,
+                    RouteMatch& match);
+
+  Node root_;
+};
+
+}  // namespace router

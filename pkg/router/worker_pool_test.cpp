@@ -1,0 +1,48 @@
+#include "pkg/router/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <latch>
+#include <thread>
+
+namespace router {
+namespace {
+
+// Waits (up to a generous bound) until the pool holds `count` workers.
+bool WaitForWorkers(const WorkerPool& pool, size_t count) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pool.Workers() != count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST(WorkerPoolTest, GrowsWhileAllWorkersAreBusyAndShrinksToTheFloor) {
+  WorkerPool pool(1, std::chrono::milliseconds(20));
+  constexpr int kBlocked = 5;
+  std::latch all_running(kBlocked);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (int i = 0; i < kBlocked; ++i) {
+    pool.Submit([&all_running, released] {
+      all_running.count_down();
+      released.wait();
+    });
+  }
+  // Every task runs at once: none waits for another to finish.
+  all_running.wait();
+  EXPECT_EQ(pool.Workers(), static_cast<size_t>(kBlocked));
+
+  release.set_value();
+  EXPECT_TRUE(WaitForWorkers(pool, 1));
+
+  std::promise<void> ran;
+  pool.Submit([&ran] { ran.set_value(); });
+  ran.get_future().wait();
+}
+
+}  // namespace
+}  // namespace router

@@ -1,0 +1,60 @@
+#pragma once
+// One libpq connection: opening, statement execution over the simple query
+// protocol, literal and identifier quoting, and health.
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkg/result/result.h"
+#include "pkg/sql/value.h"
+
+namespace sql {
+
+// What one statement produced: its rows, or for a write the rows it touched.
+struct Outcome {
+  std::vector<Row> rows;
+  int64_t affected = 0;
+};
+
+class Connection {
+ public:
+  // Connects with a URL or keyword/value conninfo; the error is libpq's text.
+  static Result<std::unique_ptr<Connection>> Open(const std::string& url);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  Result<Outcome> Execute(const std::string& statement);
+
+  // A quoted text literal / identifier made by libpq for this connection.
+  Result<std::string> QuoteLiteral(std::string_view text);
+  Result<std::string> QuoteIdentifier(std::string_view name);
+
+  // Reads whatever the server sent while the connection sat idle (without
+  // blocking) and tells whether it is still usable.
+  bool Alive();
+  // True once the connection has failed at connection level and must be discarded.
+  bool Broken() const { return broken_; }
+  // True while a transaction is open on the connection (idle or failed in it).
+  bool InTransaction() const;
+  // True when a statement failed inside the open transaction (COMMIT would roll back).
+  bool TransactionFailed() const;
+
+ private:
+  explicit Connection(PGconn* conn);
+  void NoteFailure(const PGresult* result);
+  // Receives the server's notices, which are not printed; one of FATAL
+  // severity (such as the goodbye of a server shutting down) ends the session.
+  static void OnNotice(void* self, const PGresult* notice);
+
+  PGconn* conn_;
+  bool broken_ = false;
+};
+
+// libpq's message text without the trailing newline.
+std::string TrimMessage(std::string_view message);
+
+}  // namespace sql

@@ -1,0 +1,86 @@
+#include "pkg/sql/pool.h"
+
+#include "pkg/sql/tx.h"
+
+namespace sql {
+
+Result<std::shared_ptr<Pool>> Pool::Open(const std::string& url, std::shared_ptr<Tracer> tracer) {
+  auto first = Connection::Open(url);
+  if (!first) return first.error();
+  std::shared_ptr<Pool> pool(new Pool(url, std::move(tracer)));
+  pool->idle_.push_back(std::move(*first));
+  return pool;
+}
+
+Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer) : Executor(std::move(tracer)), url_(std::move(url)) {}
+
+void Pool::Close() {
+  std::vector<std::unique_ptr<Connection>> idle;
+  {
+    std::lock_guard guard(lock_);
+    closed_ = true;
+    idle.swap(idle_);
+  }
+}
+
+Result<std::unique_ptr<Connection>> Pool::Acquire() {
+  while (true) {
+    std::unique_ptr<Connection> conn;
+    {
+      std::lock_guard guard(lock_);
+      if (closed_) return Err(std::string(kDatabaseClosed));
+      if (idle_.empty()) break;
+      conn = std::move(idle_.back());
+      idle_.pop_back();
+    }
+    if (conn->Alive()) return conn;
+  }
+  return Connection::Open(url_);
+}
+
+void Pool::Release(std::unique_ptr<Connection> conn) {
+  if (conn->Broken() || conn->InTransaction()) return;
+  std::lock_guard guard(lock_);
+  if (!closed_) idle_.push_back(std::move(conn));
+}
+
+Result<Outcome> Pool::Run(const Statement& statement, Expect expect, const Location& where) {
+  const auto begin = Clock::now();
+  auto conn = Acquire();
+  if (!conn) {
+    ReportUnsent(statement, conn.error(), where, begin);
+    return conn.error();
+  }
+  auto outcome = RunOn(**conn, statement, expect, where, begin);
+  Release(std::move(*conn));
+  return outcome;
+}
+
+Result<std::unique_ptr<Tx>> Pool::Begin(Location where) {
+  const auto begin = Clock::now();
+  const Statement statement("BEGIN");
+  auto conn = Acquire();
+  if (!conn) {
+    ReportUnsent(statement, conn.error(), where, begin);
+    return conn.error();
+  }
+  auto started = RunOn(**conn, statement, Expect::kAnything, where, begin);
+  if (!started) {
+    Release(std::move(*conn));
+    return started.error();
+  }
+  return std::unique_ptr<Tx>(new Tx(shared_from_this(), std::move(*conn), tracer(), where));
+}
+
+Status Pool::Transaction(const std::function<Status(Tx&)>& work, Location where) {
+  auto tx = Begin(where);
+  if (!tx) return tx.error();
+  Status done = work(**tx);
+  if (!done) {
+    (void)(*tx)->Rollback(where);
+    return done;
+  }
+  return (*tx)->Commit(where);
+}
+
+}  // namespace sql

@@ -1,0 +1,244 @@
+#include "pkg/sql/query.h"
+
+#include <cctype>
+
+namespace sql {
+namespace {
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether the text has OR as a word of its own (in any case).
+bool HasOr(std::string_view text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(text[i])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(text[i + 1])) != 'R') {
+      continue;
+    }
+    bool starts = i == 0 || !IsWordChar(text[i - 1]);
+    bool ends = i + 2 == text.size() || !IsWordChar(text[i + 2]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+Statement ColumnList(const std::vector<std::string>& names) {
+  Statement out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out.Text(", ");
+    out.Identifier(names[i]);
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- Executor ----
+
+Query Executor::Table(std::string table) { return Query(*this, std::move(table)); }
+
+Result<int64_t> Executor::Exec(std::string_view statement, std::vector<Param> params, Location where) {
+  auto outcome = Run(Statement().Bound(statement, std::move(params)), Expect::kAnything, where);
+  if (!outcome) return outcome.error();
+  return outcome->affected;
+}
+
+Result<std::vector<Row>> Executor::Raw(std::string_view statement, std::vector<Param> params, Location where) {
+  auto outcome = Run(Statement().Bound(statement, std::move(params)), Expect::kAnything, where);
+  if (!outcome) return outcome.error();
+  return std::move(outcome->rows);
+}
+
+Result<Row> Executor::Insert(std::string_view table, const std::vector<Column>& columns,
+                             const std::vector<std::string>& returning, Location where) {
+  Statement st;
+  st.Text("INSERT INTO ").Identifier(table);
+  if (columns.empty()) {
+    st.Text(" DEFAULT VALUES");
+  } else {
+    std::vector<std::string> names;
+    std::vector<Param> values;
+    for (const Column& c : columns) {
+      names.push_back(c.name);
+      values.push_back(c.value);
+    }
+    std::string placeholders;
+    for (size_t i = 0; i < values.size(); ++i) placeholders += i == 0 ? "?" : ",?";
+    st.Text(" (").Append(ColumnList(names)).Text(") VALUES ").Bound("(" + placeholders + ")", std::move(values));
+  }
+  std::vector<std::string> returned{"id"};
+  for (const std::string& name : returning) {
+    if (name != "id") returned.push_back(name);
+  }
+  st.Text(" RETURNING ").Append(ColumnList(returned));
+  auto outcome = Run(st, Expect::kAnything, where);
+  if (!outcome) return outcome.error();
+  if (outcome->rows.empty()) return Row{};
+  return std::move(outcome->rows.front());
+}
+
+Result<int64_t> Executor::UpdateById(std::string_view table, const std::vector<Column>& columns, const Param& id,
+                                     Location where) {
+  if (columns.empty()) return Err("sql: update of " + std::string(table) + " without columns");
+  Statement st;
+  st.Text("UPDATE ").Identifier(table).Text(" SET ");
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) st.Text(", ");
+    st.Identifier(columns[i].name).Bound("=?", {columns[i].value});
+  }
+  st.Bound(" WHERE id = ?", {id});
+  auto outcome = Run(st, Expect::kAnything, where);
+  if (!outcome) return outcome.error();
+  return outcome->affected;
+}
+
+Result<Outcome> Executor::RunOn(Connection& conn, const Statement& statement, Expect expect, const Location& where,
+                                Clock::time_point begin) {
+  auto text = statement.Render(conn);
+  if (!text) {
+    Report(statement.Preview(), begin, 0, text.message(), false, where);
+    return text.error();
+  }
+  auto outcome = conn.Execute(*text);
+  if (!outcome) {
+    Report(*text, begin, 0, outcome.message(), false, where);
+    return outcome.error();
+  }
+  if (expect == Expect::kFirstRow && outcome->rows.empty()) {
+    Report(*text, begin, 0, kRecordNotFound, true, where);
+    return Err(std::string(kRecordNotFound));
+  }
+  Report(*text, begin, outcome->affected, {}, false, where);
+  return outcome;
+}
+
+void Executor::ReportUnsent(const Statement& statement, const Error& error, const Location& where,
+                            Clock::time_point begin) {
+  Report(statement.Preview(), begin, 0, error.message, false, where);
+}
+
+void Executor::Report(std::string_view sql, Clock::time_point begin, int64_t rows, std::string_view error,
+                      bool not_found, const Location& where) {
+  if (!tracer_) return;
+  tracer_->Trace(TraceEvent{sql, begin, Clock::now() - begin, rows, error, not_found, where});
+}
+
+// ---- Query ----
+
+Query& Query::Select(std::string list) {
+  select_ = std::move(list);
+  return *this;
+}
+
+Query& Query::Joins(std::string join) {
+  joins_.push_back(std::move(join));
+  return *this;
+}
+
+Query& Query::AddCondition(std::string condition, std::vector<Param> params) {
+  if (HasOr(condition)) condition = "(" + condition + ")";
+  conditions_.push_back(Statement().Bound(condition, std::move(params)));
+  return *this;
+}
+
+Query& Query::Where(const AnyOf& group) {
+  if (group.Empty()) return *this;
+  Statement st;
+  st.Text("(");
+  for (size_t i = 0; i < group.alternatives_.size(); ++i) {
+    if (i > 0) st.Text(" OR ");
+    st.Bound(group.alternatives_[i].first, group.alternatives_[i].second);
+  }
+  conditions_.push_back(st.Text(")"));
+  return *this;
+}
+
+Query& Query::WhereIn(std::string_view column, Param list) {
+  conditions_.push_back(Statement().Identifier(column).Bound(" IN ?", {std::move(list)}));
+  return *this;
+}
+
+Query& Query::Order(std::string order) {
+  orders_.push_back(std::move(order));
+  return *this;
+}
+
+Query& Query::Limit(int64_t n) {
+  limit_ = n < 0 ? std::nullopt : std::optional<int64_t>(n);
+  return *this;
+}
+
+Query& Query::Offset(int64_t n) {
+  offset_ = n <= 0 ? std::nullopt : std::optional<int64_t>(n);
+  return *this;
+}
+
+Statement Query::FromAndConditions(bool with_joins) const {
+  Statement st;
+  st.Text(" FROM ").Identifier(table_);
+  if (with_joins) {
+    for (const std::string& join : joins_) st.Text(" ").Text(join);
+  }
+  for (size_t i = 0; i < conditions_.size(); ++i) st.Text(i == 0 ? " WHERE " : " AND ").Append(conditions_[i]);
+  return st;
+}
+
+Statement Query::SelectStatement(bool first) const {
+  Statement st;
+  st.Text("SELECT ");
+  if (select_.empty()) {
+    st.Identifier(table_).Text(".*");
+  } else {
+    st.Text(select_);
+  }
+  st.Append(FromAndConditions(true));
+  std::vector<std::string> orders = orders_;
+  if (first) orders.push_back("");
+  for (size_t i = 0; i < orders.size(); ++i) {
+    st.Text(i == 0 ? " ORDER BY " : ",");
+    if (first && i + 1 == orders.size()) {
+      st.Identifier(table_).Text(".id");
+    } else {
+      st.Text(orders[i]);
+    }
+  }
+  if (first) {
+    st.Text(" LIMIT 1");
+  } else if (limit_) {
+    st.Text(" LIMIT " + std::to_string(*limit_));
+  }
+  if (offset_) st.Text(" OFFSET " + std::to_string(*offset_));
+  return st;
+}
+
+Result<Row> Query::FirstRow(Location where) {
+  auto outcome = executor_->Run(SelectStatement(true), Executor::Expect::kFirstRow, where);
+  if (!outcome) return outcome.error();
+  return std::move(outcome->rows.front());
+}
+
+Result<std::vector<Row>> Query::Rows(Location where) {
+  auto outcome = executor_->Run(SelectStatement(false), Executor::Expect::kAnything, where);
+  if (!outcome) return outcome.error();
+  return std::move(outcome->rows);
+}
+
+Result<int64_t> Query::Count(Location where) {
+  Statement st;
+  st.Text("SELECT count(*)").Append(FromAndConditions(true));
+  auto outcome = executor_->Run(st, Executor::Expect::kFirstRow, where);
+  if (!outcome) return outcome.error();
+  if (auto n = Get<int64_t>(outcome->rows.front(), "count")) return *n;
+  return Err("sql: count(*) returned no number");
+}
+
+Result<int64_t> Query::Delete(Location where) {
+  if (conditions_.empty()) return Err("sql: delete from " + table_ + " without conditions refused");
+  if (!joins_.empty()) return Err("sql: delete from " + table_ + " cannot use joins");
+  Statement st;
+  st.Text("DELETE").Append(FromAndConditions(false));
+  auto outcome = executor_->Run(st, Executor::Expect::kAnything, where);
+  if (!outcome) return outcome.error();
+  return outcome->affected;
+}
+
+}  // namespace sql

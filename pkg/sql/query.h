@@ -1,0 +1,184 @@
+#pragma once
+// The statement shapes the service uses, over a pool or a transaction alike.
+//
+//   auto q = db.Table("province").Where("id = ?", id);
+//   if (!super_admin) q.Where("merchant_id IS NULL OR merchant_id=?", merchant_id);
+//   Result<Province> p = q.Order("name").First<Province>();
+//
+// Condition texts keep their "?" placeholders; values become literals quoted
+// by libpq when the statement runs. Table and column names passed to Table,
+// WhereIn, Insert and UpdateById are quoted as identifiers, so they may come
+// from data; Select, Joins and Order texts are written as they are and must
+// come from code.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "pkg/result/result.h"
+#include "pkg/sql/connection.h"
+#include "pkg/sql/statement.h"
+#include "pkg/sql/tracer.h"
+#include "pkg/sql/value.h"
+
+namespace sql {
+
+using Location = std::source_location;
+
+// The error text of a first-row read that found no row.
+inline constexpr std::string_view kRecordNotFound = "record not found";
+
+// One column of an insert or update with its value.
+struct Column {
+  std::string name;
+  Param value;
+};
+
+// A list parameter (for "IN ?") from values of one type.
+template <class T>
+Param List(const std::vector<T>& values) {
+  std::vector<Value> list;
+  list.reserve(values.size());
+  for (const T& v : values) list.push_back(Param(v).value);
+  return Param(std::move(list));
+}
+
+// Alternatives joined with OR into one parenthesised condition.
+class AnyOf {
+ public:
+  template <class... P>
+  AnyOf& Or(std::string condition, P&&... params) {
+    alternatives_.push_back({std::move(condition), {Param(std::forward<P>(params))...}});
+    return *this;
+  }
+  bool Empty() const { return alternatives_.empty(); }
+
+ private:
+  friend class Query;
+  std::vector<std::pair<std::string, std::vector<Param>>> alternatives_;
+};
+
+class Query;
+
+// What a pool and a transaction share: the statement shapes, run on the
+// connection each provides, every statement reported to the tracer.
+class Executor {
+ public:
+  virtual ~Executor() = default;
+
+  // A query on one table (a bare table name).
+  Query Table(std::string table);
+  // A query on the table of row type T (T::TableName()).
+  template <class T>
+  Query Model();
+
+  // Any statement; the number of rows it affected (or returned).
+  Result<int64_t> Exec(std::string_view statement, std::vector<Param> params = {}, Location where = Location::current());
+  // Any statement; the rows it returned.
+  Result<std::vector<Row>> Raw(std::string_view statement, std::vector<Param> params = {},
+                               Location where = Location::current());
+  // INSERT of `columns` (an empty list inserts the defaults) RETURNING id and
+  // the `returning` columns, typically those left out to take their default.
+  Result<Row> Insert(std::string_view table, const std::vector<Column>& columns,
+                     const std::vector<std::string>& returning = {}, Location where = Location::current());
+  // UPDATE of `columns` WHERE id equals `id`; the number of rows updated.
+  Result<int64_t> UpdateById(std::string_view table, const std::vector<Column>& columns, const Param& id,
+                             Location where = Location::current());
+
+  enum class Expect { kAnything, kFirstRow };
+  // Runs one statement on this executor's connection and reports it.
+  virtual Result<Outcome> Run(const Statement& statement, Expect expect, const Location& where) = 0;
+
+ protected:
+  using Clock = std::chrono::steady_clock;
+  explicit Executor(std::shared_ptr<Tracer> tracer) : tracer_(std::move(tracer)) {}
+  const std::shared_ptr<Tracer>& tracer() const { return tracer_; }
+
+  Result<Outcome> RunOn(Connection& conn, const Statement& statement, Expect expect, const Location& where,
+                        Clock::time_point begin);
+  // Reports a statement that failed before it reached a connection.
+  void ReportUnsent(const Statement& statement, const Error& error, const Location& where, Clock::time_point begin);
+
+ private:
+  void Report(std::string_view sql, Clock::time_point begin, int64_t rows, std::string_view error, bool not_found,
+              const Location& where);
+
+  std::shared_ptr<Tracer> tracer_;
+};
+
+// A query refers to the pool or transaction it was made on, which must outlive it.
+class Query {
+ public:
+  Query(Executor& executor, std::string table) : executor_(&executor), table_(std::move(table)) {}
+
+  // The select list (default: every column of the table).
+  Query& Select(std::string list);
+  // A join clause such as "LEFT JOIN merchant ON province.merchant_id=merchant.id"; joins keep their order.
+  Query& Joins(std::string join);
+  // A condition ANDed to the others; one containing OR is kept as one group.
+  template <class... P>
+  Query& Where(std::string condition, P&&... params) {
+    return AddCondition(std::move(condition), {Param(std::forward<P>(params))...});
+  }
+  // An OR group; an empty group adds nothing.
+  Query& Where(const AnyOf& group);
+  // "<column> IN (values)" with the column name quoted as an identifier.
+  Query& WhereIn(std::string_view column, Param list);
+  // A sort item such as "name DESC"; items keep their order.
+  Query& Order(std::string order);
+  // At most `n` rows; a negative `n` removes the limit.
+  Query& Limit(int64_t n);
+  // Skips `n` rows; zero or less skips nothing.
+  Query& Offset(int64_t n);
+
+  // The first row by the given order and then by the table's id; the error
+  // "record not found" when there is none.
+  template <class T>
+  Result<T> First(Location where = Location::current()) {
+    auto row = FirstRow(where);
+    if (!row) return row.error();
+    return T::FromRow(*row);
+  }
+  template <class T>
+  Result<std::vector<T>> Find(Location where = Location::current()) {
+    auto rows = Rows(where);
+    if (!rows) return rows.error();
+    std::vector<T> out;
+    out.reserve(rows->size());
+    for (const Row& row : *rows) out.push_back(T::FromRow(row));
+    return out;
+  }
+  Result<Row> FirstRow(Location where = Location::current());
+  Result<std::vector<Row>> Rows(Location where = Location::current());
+  // count(*) over the table, joins and conditions.
+  Result<int64_t> Count(Location where = Location::current());
+  // DELETE FROM the table WHERE the conditions; the number of rows deleted.
+  // A query without conditions is refused rather than emptying the table.
+  Result<int64_t> Delete(Location where = Location::current());
+
+ private:
+  Query& AddCondition(std::string condition, std::vector<Param> params);
+  Statement SelectStatement(bool first) const;
+  Statement FromAndConditions(bool with_joins) const;
+
+  Executor* executor_;
+  std::string table_;
+  std::string select_;
+  std::vector<std::string> joins_;
+  std::vector<Statement> conditions_;
+  std::vector<std::string> orders_;
+  std::optional<int64_t> limit_;
+  std::optional<int64_t> offset_;
+};
+
+template <class T>
+Query Executor::Model() {
+  return Table(std::string(T::TableName()));
+}
+
+}  // namespace sql

@@ -1,0 +1,445 @@
+// Integration tests of the access layer against the test PostgreSQL server.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+#include "pkg/sql/sql.h"
+#include "tests/support/test_env.h"
+
+namespace sql {
+namespace {
+
+struct Traced {
+  std::string sql;
+  int64_t rows;
+  std::string error;
+  bool not_found;
+  unsigned line;
+};
+
+class RecordingTracer : public Tracer {
+ public:
+  void Trace(const TraceEvent& e) override {
+    std::lock_guard guard(lock_);
+    events_.push_back({std::string(e.sql), e.rows, std::string(e.error), e.not_found, e.where.line()});
+  }
+  std::vector<Traced> Events() {
+    std::lock_guard guard(lock_);
+    return events_;
+  }
+  Traced Last() { return Events().back(); }
+  void Clear() {
+    std::lock_guard guard(lock_);
+    events_.clear();
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<Traced> events_;
+};
+
+// A small row type in the shape the service's row types have.
+struct Item {
+  std::string id;
+  std::string name;
+  std::optional<std::string> note;
+  std::optional<int64_t> qty;
+
+  static std::string_view TableName() { return "item"; }
+  static Item FromRow(const Row& row) {
+    return {Get<std::string>(row, "id").value_or(""), Get<std::string>(row, "name").value_or(""),
+            Get<std::string>(row, "note"), Get<int64_t>(row, "qty")};
+  }
+};
+
+constexpr const char* kSchema = R"(
+CREATE TABLE item (
+  id text PRIMARY KEY DEFAULT md5(random()::text),
+  name text NOT NULL,
+  note text,
+  qty integer,
+  big bigint,
+  price numeric(12,2),
+  ratio real,
+  weight double precision,
+  active boolean NOT NULL DEFAULT true,
+  created_on timestamp,
+  data jsonb,
+  created_default timestamp NOT NULL DEFAULT '2000-01-02 03:04:05'
+);
+CREATE TABLE part (
+  id serial PRIMARY KEY,
+  item_id text NOT NULL REFERENCES item(id),
+  label text
+);
+)";
+
+class SqlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_SERVERS();
+    db_ = support::FreshDatabase("sql", false);
+    support::Exec(db_, kSchema);
+    auto pool = Pool::Open(support::ConnInfo(db_), tracer_);
+    ASSERT_TRUE(pool.ok()) << pool.message();
+    pool_ = *pool;
+  }
+
+  // Inserts an item with a name and optional quantity and returns its id.
+  std::string AddItem(const std::string& name, std::optional<int64_t> qty = std::nullopt,
+                      std::optional<std::string> note = std::nullopt) {
+    auto row = pool_->Insert("item", {{"name", name}, {"qty", qty}, {"note", note}});
+    EXPECT_TRUE(row.ok()) << row.message();
+    return row.ok() ? Get<std::string>(*row, "id").value_or("") : "";
+  }
+
+  std::vector<std::string> Names(Query q) {
+    auto items = q.Order("name").Find<Item>();
+    EXPECT_TRUE(items.ok()) << items.message();
+    std::vector<std::string> names;
+    if (items.ok()) {
+      for (const Item& i : *items) names.push_back(i.name);
+    }
+    return names;
+  }
+
+  std::string db_;
+  std::shared_ptr<RecordingTracer> tracer_ = std::make_shared<RecordingTracer>();
+  std::shared_ptr<Pool> pool_;
+};
+
+constexpr int64_t kMay1Micros = 1714558830LL * 1'000'000 + 123456;  // 2024-05-01 10:20:30.123456
+
+TEST_F(SqlTest, InsertReturnsIdAndDefaultsAndValuesRoundTrip) {
+  const std::string hostile = "'; DROP TABLE item; --";
+  const std::string backslashes = R"(C:\path\n \\ "quoted" ?? it's ünïcode)";
+  auto inserted = pool_->Insert("item",
+                                {{"name", hostile},
+                                 {"note", backslashes},
+                                 {"qty", std::optional<int64_t>()},
+                                 {"big", int64_t{-9007199254740993}},
+                                 {"price", 12.5},
+                                 {"ratio", 0.1},
+                                 {"weight", -0.000123},
+                                 {"created_on", Timestamp{kMay1Micros, 25200}},
+                                 {"data", Value(JsonText{R"({"a": [1, "x'y"], "b": null})"})}},
+                                {"active", "created_default"});
+  ASSERT_TRUE(inserted.ok()) << inserted.message();
+  EXPECT_EQ(inserted->columns, (std::vector<std::string>{"id", "active", "created_default"}));
+  EXPECT_EQ(Get<std::string>(*inserted, "id")->size(), 32u);
+  EXPECT_EQ((*inserted)["active"], Value(true));
+  EXPECT_EQ((*inserted)["created_default"], Value(Timestamp{946782245LL * 1'000'000, 0}));
+
+  auto row = pool_->Table("item").Where("id = ?", *Get<std::string>(*inserted, "id")).FirstRow();
+  ASSERT_TRUE(row.ok()) << row.message();
+  EXPECT_EQ((*row)["name"], Value(hostile));
+  EXPECT_EQ((*row)["note"], Value(backslashes));
+  EXPECT_EQ((*row)["qty"], Value());
+  EXPECT_EQ((*row)["big"], Value(int64_t{-9007199254740993}));
+  EXPECT_EQ((*row)["price"], Value(12.5));
+  EXPECT_EQ((*row)["ratio"], Value(0.1));  // the real's shortest decimal, not 0.100000001
+  EXPECT_EQ((*row)["weight"], Value(-0.000123));
+  // The wall-clock value is stored as written; read back it carries no offset.
+  EXPECT_EQ((*row)["created_on"], Value(Timestamp{kMay1Micros, 0}));
+  EXPECT_EQ((*row)["data"], Value(JsonText{R"({"a": [1, "x'y"], "b": null})"}));
+  EXPECT_EQ((*row)["no_such_column"], Value());
+
+  auto count = pool_->Table("item").Count();
+  ASSERT_TRUE(count.ok()) << count.message();
+  EXPECT_EQ(*count, 1);  // the table survived the hostile text
+}
+
+TEST_F(SqlTest, ReadsValuesByColumnType) {
+  auto rows = pool_->Raw(
+      "SELECT 1::int2 AS i2, 2::int4 AS i4, 9223372036854775807::int8 AS i8, 0.1::float4 AS f4, 0.1::float8 AS f8,"
+      " 12.50::numeric AS num, true AS yes, false AS no, 'v'::varchar AS vc, 'ab'::char(4) AS bp,"
+      " '{\"a\":1}'::json AS js, '{\"b\":  2}'::jsonb AS jb, '2024-05-01 10:20:30.123456'::timestamp AS ts,"
+      " NULL::text AS nothing, 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid AS u, '2024-05-01'::date AS d,"
+      " 'infinity'::timestamp AS inf");
+  ASSERT_TRUE(rows.ok()) << rows.message();
+  ASSERT_EQ(rows->size(), 1u);
+  const Row& r = rows->front();
+  EXPECT_EQ(r["i2"], Value(int64_t{1}));
+  EXPECT_EQ(r["i4"], Value(int64_t{2}));
+  EXPECT_EQ(r["i8"], Value(int64_t{9223372036854775807}));
+  EXPECT_EQ(r["f4"], Value(0.1));
+  EXPECT_EQ(r["f8"], Value(0.1));
+  EXPECT_EQ(r["num"], Value(12.5));
+  EXPECT_EQ(r["yes"], Value(true));
+  EXPECT_EQ(r["no"], Value(false));
+  EXPECT_EQ(r["vc"], Value(std::string("v")));
+  EXPECT_EQ(r["bp"], Value(std::string("ab  ")));
+  EXPECT_EQ(r["js"], Value(JsonText{"{\"a\":1}"}));
+  EXPECT_EQ(r["jb"], Value(JsonText{"{\"b\": 2}"}));
+  EXPECT_EQ(r["ts"], Value(Timestamp{kMay1Micros, 0}));
+  EXPECT_EQ(r["nothing"], Value());
+  EXPECT_EQ(r["u"], Value(std::string("a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11")));
+  EXPECT_EQ(r["d"], Value(std::string("2024-05-01")));
+  EXPECT_EQ(r["inf"], Value(std::string("infinity")));
+}
+
+TEST_F(SqlTest, TimestampWithZoneCarriesTheSessionOffset) {
+  Status done = pool_->Transaction([](Tx& tx) -> Status {
+    auto set = tx.Exec("SET LOCAL TIME ZONE 'Asia/Jakarta'");
+    if (!set) return set.error();
+    auto rows = tx.Raw("SELECT ?::timestamptz AS t", {"2024-05-01 03:20:30.123456+00"});
+    if (!rows) return rows.error();
+    EXPECT_EQ(rows->front()["t"], Value(Timestamp{kMay1Micros, 7 * 3600}));
+    return {};
+  });
+  EXPECT_TRUE(done.ok()) << done.message();
+}
+
+TEST_F(SqlTest, ConditionsAndTheirGrouping) {
+  AddItem("apple", 1, "red");
+  AddItem("banana", 2);
+  AddItem("cherry", std::nullopt, "Red");
+  AddItem("date", 1);
+  const std::string hostile = AddItem("x' OR '1'='1");
+
+  // An OR condition stays one group: without the parentheses "date" would match.
+  EXPECT_EQ(Names(pool_->Table("item").Where("qty = ?", 1).Where("note IS NULL OR note = ?", "red")),
+            (std::vector<std::string>{"apple", "date"}));
+  EXPECT_EQ(Names(pool_->Table("item").Where("note = ? or qty = ?", "red", 2).Where("name <> ?", "banana")),
+            (std::vector<std::string>{"apple"}));
+
+  AnyOf search;
+  search.Or("item.name::TEXT ILIKE ?", "%E%").Or("item.note::TEXT ILIKE ?", "%red%");
+  EXPECT_EQ(Names(pool_->Table("item").Where(search).Where("qty IS NOT NULL")), (std::vector<std::string>{"apple", "date"}));
+  EXPECT_EQ(Names(pool_->Table("item").Where(AnyOf()).Where("qty = ?", 2)), (std::vector<std::string>{"banana"}));
+
+  EXPECT_EQ(Names(pool_->Table("item").Where("name IN ?", List(std::vector<std::string>{"banana", "date", "zzz"}))),
+            (std::vector<std::string>{"banana", "date"}));
+  EXPECT_TRUE(Names(pool_->Table("item").Where("name IN ?", List(std::vector<std::string>{}))).empty());
+  EXPECT_EQ(Names(pool_->Table("item").WhereIn("qty", List(std::vector<int64_t>{2, 3}))),
+            (std::vector<std::string>{"banana"}));
+  EXPECT_EQ(Names(pool_->Table("item").Where("qty IS ?", std::nullopt).Where("note = ?", std::optional<std::string>("Red"))),
+            (std::vector<std::string>{"cherry"}));
+
+  // The injection attempt is a plain value: it matches only itself.
+  EXPECT_EQ(Names(pool_->Table("item").Where("name = ?", "x' OR '1'='1")), (std::vector<std::string>{"x' OR '1'='1"}));
+  EXPECT_EQ(Names(pool_->Table("item").Where("id = ?", hostile)).size(), 1u);
+
+  auto mismatch = pool_->Table("item").Where("name = ? AND qty = ?", "apple").Rows();
+  ASSERT_FALSE(mismatch.ok());
+  EXPECT_EQ(mismatch.message(), "sql: 2 placeholders but 1 values in \"name = ? AND qty = ?\"");
+}
+
+TEST_F(SqlTest, SelectJoinsOrderLimitOffsetAndCount) {
+  const std::string apple = AddItem("apple", 3);
+  const std::string pear = AddItem("pear", 1);
+  AddItem("plum", 2);
+  for (const char* label : {"stem", "seed"}) ASSERT_TRUE(pool_->Exec("INSERT INTO part (item_id, label) VALUES (?, ?)", {apple, label}).ok());
+  ASSERT_TRUE(pool_->Exec("INSERT INTO part (item_id, label) VALUES (?, ?)", {pear, "skin"}).ok());
+
+  auto base = pool_->Table("part").Joins("INNER JOIN item ON part.item_id=item.id").Where("item.qty > ?", 1);
+  auto total = base.Count();
+  ASSERT_TRUE(total.ok()) << total.message();
+  EXPECT_EQ(*total, 2);
+
+  auto page = Query(base).Select("part.label AS label, item.name AS item_name, item.qty AS qty")
+                  .Order("part.label DESC").Limit(1).Offset(1).Rows();
+  ASSERT_TRUE(page.ok()) << page.message();
+  ASSERT_EQ(page->size(), 1u);
+  EXPECT_EQ(page->front().columns, (std::vector<std::string>{"label", "item_name", "qty"}));
+  EXPECT_EQ(page->front()["label"], Value(std::string("seed")));
+  EXPECT_EQ(page->front()["qty"], Value(int64_t{3}));
+
+  auto unlimited = Query(base).Select("part.label AS label").Limit(0).Limit(-1).Offset(0).Rows();
+  ASSERT_TRUE(unlimited.ok());
+  EXPECT_EQ(unlimited->size(), 2u);
+  auto none = Query(base).Limit(0).Rows();
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+
+  EXPECT_EQ(Names(pool_->Model<Item>().Order("qty DESC").Limit(2)), (std::vector<std::string>{"apple", "plum"}));
+}
+
+TEST_F(SqlTest, FirstOrdersByGivenOrderThenIdAndReportsNotFound) {
+  auto a = pool_->Insert("item", {{"id", "b"}, {"name", "same"}});
+  auto b = pool_->Insert("item", {{"id", "a"}, {"name", "same"}});
+  auto c = pool_->Insert("item", {{"id", "c"}, {"name", "first"}});
+  ASSERT_TRUE(a.ok() && b.ok() && c.ok());
+
+  auto by_id = pool_->Table("item").Where("name = ?", "same").First<Item>();
+  ASSERT_TRUE(by_id.ok()) << by_id.message();
+  EXPECT_EQ(by_id->id, "a");
+  auto by_name = pool_->Table("item").Order("name").First<Item>();
+  ASSERT_TRUE(by_name.ok());
+  EXPECT_EQ(by_name->id, "c");
+
+  tracer_->Clear();
+  const unsigned line = __LINE__ + 1;
+  auto missing = pool_->Table("item").Where("name = ?", "nope").First<Item>();
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.message(), "record not found");
+  Traced t = tracer_->Last();
+  EXPECT_TRUE(t.not_found);
+  EXPECT_EQ(t.error, "record not found");
+  EXPECT_EQ(t.rows, 0);
+  EXPECT_EQ(t.line, line);
+  EXPECT_EQ(t.sql, "SELECT \"item\".* FROM \"item\" WHERE name = 'nope' ORDER BY \"item\".id LIMIT 1");
+
+  auto empty = pool_->Table("item").Where("name = ?", "nope").Find<Item>();
+  ASSERT_TRUE(empty.ok());
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST_F(SqlTest, TracesFinalTextRowsAndDriverErrors) {
+  AddItem("one", 1);
+  AddItem("two", 1);
+  tracer_->Clear();
+
+  const unsigned update_line = __LINE__ + 1;
+  auto updated = pool_->Exec("UPDATE item SET note = ? WHERE qty = ?", {R"(it's \ here)", 1});
+  ASSERT_TRUE(updated.ok()) << updated.message();
+  EXPECT_EQ(*updated, 2);
+  Traced ok = tracer_->Last();
+  EXPECT_EQ(ok.sql, R"(UPDATE item SET note =  E'it''s \\ here' WHERE qty = 1)");
+  EXPECT_EQ(ok.rows, 2);
+  EXPECT_EQ(ok.error, "");
+  EXPECT_EQ(ok.line, update_line);
+
+  const unsigned insert_line = __LINE__ + 1;
+  auto dup = pool_->Insert("item", {{"id", "k1"}, {"name", "x"}});
+  ASSERT_TRUE(dup.ok());
+  auto again = pool_->Insert("item", {{"id", "k1"}, {"name", "y"}});
+  ASSERT_FALSE(again.ok());
+  EXPECT_TRUE(again.message().starts_with("ERROR:  duplicate key value violates unique constraint \"item_pkey\""))
+      << again.message();
+  EXPECT_FALSE(again.message().ends_with("\n"));
+  Traced failed = tracer_->Last();
+  EXPECT_EQ(failed.error, again.message());
+  EXPECT_EQ(failed.rows, 0);
+  EXPECT_FALSE(failed.not_found);
+  EXPECT_EQ(failed.line, insert_line + 2);
+  EXPECT_EQ(failed.sql, R"(INSERT INTO "item" ("id", "name") VALUES ('k1','y') RETURNING "id")");
+
+  auto empty = pool_->Exec("");
+  EXPECT_EQ(empty.message(), "sql: statement gave PGRES_EMPTY_QUERY");
+  EXPECT_EQ(tracer_->Last().error, empty.message());
+}
+
+TEST_F(SqlTest, UpdateByIdAndDelete) {
+  const std::string id = AddItem("old", 1, "n");
+  AddItem("other", 5);
+  auto updated = pool_->UpdateById("item", {{"name", "new"}, {"qty", std::optional<int64_t>()}, {"note", "m"}}, id);
+  ASSERT_TRUE(updated.ok()) << updated.message();
+  EXPECT_EQ(*updated, 1);
+  auto item = pool_->Model<Item>().Where("id = ?", id).First<Item>();
+  ASSERT_TRUE(item.ok());
+  EXPECT_EQ(item->name, "new");
+  EXPECT_EQ(item->qty, std::nullopt);
+  EXPECT_EQ(item->note, "m");
+
+  auto none = pool_->Table("item").Where("name = ?", "ghost").Delete();
+  ASSERT_TRUE(none.ok()) << none.message();
+  EXPECT_EQ(*none, 0);
+  auto all = pool_->Table("item").Delete();
+  ASSERT_FALSE(all.ok());
+  EXPECT_EQ(all.message(), "sql: delete from item without conditions refused");
+  auto deleted = pool_->Table("item").Where("id = ?", id).Delete();
+  ASSERT_TRUE(deleted.ok());
+  EXPECT_EQ(*deleted, 1);
+  EXPECT_EQ(pool_->Table("item").Count().value(), 1);
+}
+
+TEST_F(SqlTest, TransactionCommitsOrRollsBack) {
+  Status committed = pool_->Transaction([&](Tx& tx) -> Status {
+    auto row = tx.Insert("item", {{"name", "kept"}});
+    if (!row) return row.error();
+    auto seen = tx.Table("item").Where("name = ?", "kept").Count();
+    if (!seen) return seen.error();
+    EXPECT_EQ(*seen, 1);
+    return {};
+  });
+  EXPECT_TRUE(committed.ok()) << committed.message();
+
+  Status returned = pool_->Transaction([&](Tx& tx) -> Status {
+    if (auto row = tx.Insert("item", {{"name", "dropped"}}); !row) return row.error();
+    return Err("use case said no");
+  });
+  EXPECT_EQ(returned.message(), "use case said no");
+
+  Status failed = pool_->Transaction([&](Tx& tx) -> Status {
+    if (auto row = tx.Insert("item", {{"name", "dropped"}}); !row) return row.error();
+    auto bad = tx.Insert("item", {{"name", std::nullopt}});
+    if (!bad) return bad.error();
+    return {};
+  });
+  EXPECT_TRUE(failed.message().starts_with("ERROR:  null value in column \"name\"")) << failed.message();
+
+  // A failure swallowed inside the work still rolls back, and commit says so.
+  Status swallowed = pool_->Transaction([&](Tx& tx) -> Status {
+    (void)tx.Insert("item", {{"name", "dropped"}});
+    (void)tx.Exec("SELECT no_such_column FROM item");
+    return {};
+  });
+  EXPECT_EQ(swallowed.message(), "sql: commit unexpectedly resulted in rollback");
+
+  {
+    auto tx = pool_->Begin();
+    ASSERT_TRUE(tx.ok()) << tx.message();
+    ASSERT_TRUE((*tx)->Insert("item", {{"name", "abandoned"}}).ok());
+  }
+  auto explicit_tx = pool_->Begin();
+  ASSERT_TRUE(explicit_tx.ok());
+  ASSERT_TRUE((*explicit_tx)->Insert("item", {{"name", "explicit"}}).ok());
+  EXPECT_TRUE((*explicit_tx)->Commit().ok());
+  auto late = (*explicit_tx)->Exec("SELECT 1");
+  EXPECT_EQ(late.message(), kTransactionDone);
+
+  EXPECT_EQ(Names(pool_->Table("item")), (std::vector<std::string>{"explicit", "kept"}));
+
+  std::vector<std::string> statements;
+  for (const Traced& t : tracer_->Events()) {
+    if (t.sql == "BEGIN" || t.sql == "COMMIT" || t.sql == "ROLLBACK") statements.push_back(t.sql);
+  }
+  EXPECT_EQ(statements, (std::vector<std::string>{"BEGIN", "COMMIT", "BEGIN", "ROLLBACK", "BEGIN", "ROLLBACK", "BEGIN",
+                                                  "COMMIT", "BEGIN", "ROLLBACK", "BEGIN", "COMMIT"}));
+}
+
+TEST_F(SqlTest, ConcurrentUseOfOnePool) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 12; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 15; ++i) {
+        if (!pool_->Insert("item", {{"name", "t" + std::to_string(t)}, {"qty", i}}).ok()) ++failures;
+        if (!pool_->Table("item").Where("name = ?", "t" + std::to_string(t)).Count().ok()) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(pool_->Table("item").Count().value(), 12 * 15);
+}
+
+TEST_F(SqlTest, ClosedPoolRefusesStatements) {
+  auto tx = pool_->Begin();
+  ASSERT_TRUE(tx.ok());
+  pool_->Close();
+  auto closed = pool_->Table("item").Count();
+  ASSERT_FALSE(closed.ok());
+  EXPECT_EQ(closed.message(), "sql: database is closed");
+  EXPECT_EQ(tracer_->Last().error, "sql: database is closed");
+  EXPECT_EQ(pool_->Transaction([](Tx&) { return Status(); }).message(), "sql: database is closed");
+  // A transaction already under way finishes on its own connection.
+  EXPECT_TRUE((*tx)->Exec("SELECT 1").ok());
+  EXPECT_TRUE((*tx)->Commit().ok());
+}
+
+TEST_F(SqlTest, OpenReportsTheDriversMessage) {
+  auto refused = Pool::Open("host=127.0.0.1 port=1 user=nobody dbname=nothing connect_timeout=5");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("Connection refused"), std::string::npos) << refused.message();
+
+  auto no_db = Pool::Open(support::ConnInfo("no_such_database_here"));
+  ASSERT_FALSE(no_db.ok());
+  EXPECT_NE(no_db.message().find("database \"no_such_database_here\" does not exist"), std::string::npos)
+      << no_db.message();
+}
+
+}  // namespace
+}  // namespace sql

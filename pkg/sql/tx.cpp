@@ -1,0 +1,37 @@
+#include "pkg/sql/tx.h"
+
+#include "pkg/sql/pool.h"
+
+namespace sql {
+
+Tx::Tx(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn, std::shared_ptr<Tracer> tracer, Location begun)
+    : Executor(std::move(tracer)), pool_(std::move(pool)), conn_(std::move(conn)), begun_(begun) {}
+
+Tx::~Tx() {
+  if (conn_) (void)Rollback(begun_);
+}
+
+Result<Outcome> Tx::Run(const Statement& statement, Expect expect, const Location& where) {
+  const auto begin = Clock::now();
+  if (!conn_) {
+    Error done = Err(std::string(kTransactionDone));
+    ReportUnsent(statement, done, where, begin);
+    return done;
+  }
+  return RunOn(*conn_, statement, expect, where, begin);
+}
+
+Status Tx::Commit(Location where) { return Finish("COMMIT", where); }
+
+Status Tx::Rollback(Location where) { return Finish("ROLLBACK", where); }
+
+Status Tx::Finish(std::string_view statement, const Location& where) {
+  const bool failed_before = conn_ && conn_->TransactionFailed();
+  auto outcome = Run(Statement(statement), Expect::kAnything, where);
+  if (conn_) pool_->Release(std::move(conn_));
+  if (!outcome) return outcome.error();
+  if (failed_before && statement == "COMMIT") return Err("sql: commit unexpectedly resulted in rollback");
+  return {};
+}
+
+}  // namespace sql

@@ -1,0 +1,41 @@
+#pragma once
+// A transaction on one connection of a pool; the same statement shapes as the
+// pool. Not for concurrent use.
+#include <memory>
+
+#include "pkg/result/result.h"
+#include "pkg/sql/connection.h"
+#include "pkg/sql/query.h"
+
+namespace sql {
+
+class Pool;
+
+class Tx : public Executor {
+ public:
+  // Rolls back a transaction that was neither committed nor rolled back.
+  ~Tx() override;
+  Tx(const Tx&) = delete;
+  Tx& operator=(const Tx&) = delete;
+
+  // COMMIT. Fails with the server's text, or when an earlier statement failed
+  // (the server then rolls back instead).
+  Status Commit(Location where = Location::current());
+  Status Rollback(Location where = Location::current());
+
+  Result<Outcome> Run(const Statement& statement, Expect expect, const Location& where) override;
+
+ private:
+  friend class Pool;
+  Tx(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn, std::shared_ptr<Tracer> tracer, Location begun);
+  Status Finish(std::string_view statement, const Location& where);
+
+  std::shared_ptr<Pool> pool_;
+  std::unique_ptr<Connection> conn_;
+  Location begun_;
+};
+
+// The error text of a statement on a transaction that has ended.
+inline constexpr std::string_view kTransactionDone = "sql: transaction has already been committed or rolled back";
+
+}  // namespace sql

@@ -1,0 +1,151 @@
+// The service frame seen from outside: liveness, routing rules, CORS, metrics,
+// the request log and configuration reloads.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/api_process.h"
+
+namespace {
+
+using support::ApiProcess;
+
+class Frame : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!support::HaveServers()) return;
+    db_ = new std::string(support::FreshDatabase("frame"));
+    settings_ = new nlohmann::json(support::TestSettings(*db_, support::FreePort()));
+    api_ = new ApiProcess(*settings_);
+  }
+  static void TearDownTestSuite() {
+    delete api_;
+    delete settings_;
+    delete db_;
+    api_ = nullptr;
+  }
+  void SetUp() override { REQUIRE_TEST_SERVERS(); }
+
+  static inline std::string* db_ = nullptr;
+  static inline nlohmann::json* settings_ = nullptr;
+  static inline ApiProcess* api_ = nullptr;
+};
+
+TEST_F(Frame, PingAnswersWithoutToken) {
+  auto reply = api_->Client().Get("/ping");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, R"({"message":"pong"})");
+  EXPECT_EQ(reply.Header("Content-Type"), "application/json; charset=utf-8");
+}
+
+TEST_F(Frame, TrailingSlashRedirectsBeforeAnyMiddleware) {
+  auto client = api_->Client();
+  auto get = client.Get("/master-data/provinces");
+  EXPECT_EQ(get.status, 301);
+  EXPECT_EQ(get.Header("Location"), "/master-data/provinces/");
+  EXPECT_EQ(get.Header("Access-Control-Allow-Origin"), "");  // CORS never ran
+  auto post = client.Post("/master-data/provinces", "{}");
+  EXPECT_EQ(post.status, 307);
+}
+
+TEST_F(Frame, UnroutedPathsPassTheMiddlewareAndAnswer404) {
+  auto client = api_->Client();
+  for (const char* method : {"GET", "DELETE"}) {
+    auto reply = client.Send(method, "/no/such/path");
+    EXPECT_EQ(reply.status, 404) << method;
+    EXPECT_EQ(reply.body, "404 page not found");
+    EXPECT_EQ(reply.Header("Access-Control-Allow-Origin"), "*");
+  }
+  auto wrong_method = client.Send("PATCH", "/ping");
+  EXPECT_EQ(wrong_method.status, 404);
+
+  auto options = client.Send("OPTIONS", "/anything/at/all");
+  EXPECT_EQ(options.status, 204);
+  EXPECT_EQ(options.body, "");
+  EXPECT_EQ(options.Header("Access-Control-Allow-Methods"), "POST, OPTIONS, GET, PUT, DELETE, PATCH");
+  EXPECT_EQ(options.Header("Access-Control-Allow-Credentials"), "true");
+}
+
+TEST_F(Frame, GuardedRoutesRefuseWithoutSession) {
+  auto reply = api_->Client().Get("/master-data/provinces/");
+  EXPECT_EQ(reply.status, 401);
+  EXPECT_EQ(reply.body, R"({"success":false,"message":"Unauthorized"})");
+}
+
+TEST_F(Frame, DocsAreNotServedWithoutTheFolder) {
+  EXPECT_EQ(api_->Client().Get("/docs/index.html").status, 404);
+}
+
+TEST_F(Frame, MetricsCountRequestsUnderTheCleanedPath) {
+  auto client = api_->Client();
+  client.Get("/master-data/cities/01HZY3F8V7M2K9QJ6W4T5R8N0A");
+  auto metrics = client.Get("/metrics");
+  ASSERT_EQ(metrics.status, 200);
+  EXPECT_NE(metrics.body.find(R"(http_requests_total{method="GET",path="/master-data/cities/:id",status="401"})"),
+            std::string::npos)
+      << metrics.body.substr(0, 2000);
+  EXPECT_NE(metrics.body.find("process_resident_memory_bytes"), std::string::npos);
+  EXPECT_NE(metrics.body.find("http_request_duration_seconds_bucket"), std::string::npos);
+}
+
+TEST_F(Frame, RequestLogLineCarriesTheSevenFields) {
+  api_->Client().Get("/ping?probe=frame-log", {{"User-Agent", "frame-test/1"}, {"X-Forwarded-For", "203.0.113.5, 10.0.0.1"}});
+  std::string line;
+  ASSERT_TRUE(api_->WaitFor(api_->Root() / "logs" / "app.log", [&](const std::string& log) {
+    auto at = log.find("probe=frame-log");
+    if (at == std::string::npos) return false;
+    auto begin = log.rfind('\n', at);
+    line = log.substr(begin == std::string::npos ? 0 : begin + 1, log.find('\n', at) - begin - 1);
+    return true;
+  }));
+  auto entry = nlohmann::ordered_json::parse(line);
+  EXPECT_EQ(entry["level"], "info");
+  EXPECT_EQ(entry["msg"], "Request Success");
+  std::vector<std::string> keys;
+  for (auto& [k, v] : entry.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"level", "ts", "caller", "msg", "status", "method", "path", "query", "ip",
+                                            "latency", "user-agent"}));
+  EXPECT_EQ(entry["status"], 200);
+  EXPECT_EQ(entry["path"], "/ping");
+  EXPECT_EQ(entry["query"], "probe=frame-log");
+  EXPECT_EQ(entry["ip"], "203.0.113.5");
+  EXPECT_EQ(entry["user-agent"], "frame-test/1");
+  EXPECT_TRUE(entry["latency"].is_number());
+}
+
+TEST_F(Frame, ConfigurationChangeReconnectsTheStores) {
+  nlohmann::json changed = *settings_;
+  changed["cookie"]["name"] = "token2";
+  api_->WriteConfig(changed);
+  auto log = api_->Root() / "logs" / "app.log";
+  EXPECT_TRUE(api_->WaitFor(log, [](const std::string& text) {
+    return text.find("Reload Connecting Database Done") != std::string::npos;
+  }));
+  auto db_log = api_->Root() / "logs" / "db.log";
+  EXPECT_TRUE(api_->WaitFor(db_log, [](const std::string& text) {
+    return text.find("Close Connection Done") != std::string::npos;
+  }));
+  EXPECT_EQ(api_->Client().Get("/ping").status, 200);
+  EXPECT_NE(api_->Stderr().find("Configuration File Changed"), std::string::npos);
+}
+
+TEST(FrameStartup, ListeningOnABusyPortEndsTheProcess) {
+  REQUIRE_TEST_SERVERS();
+  auto db = support::FreshDatabase("busy");
+  auto settings = support::TestSettings(db, support::FreePort());
+  ApiProcess first(settings);
+  ApiProcess second(settings, /*wait_until_serving=*/false);
+  EXPECT_EQ(second.WaitExit(), 1);
+  EXPECT_NE(second.Stderr().find("listen"), std::string::npos) << second.Stderr();
+}
+
+TEST(FrameStartup, MissingApplicationLoggerStopsStartUp) {
+  REQUIRE_TEST_SERVERS();
+  auto settings = support::TestSettings(support::FreshDatabase("nolog"), support::FreePort());
+  settings.erase("logger");
+  ApiProcess api(settings, /*wait_until_serving=*/false);
+  EXPECT_EQ(api.WaitExit(), 1);
+  EXPECT_NE(api.Stderr().find("logger"), std::string::npos) << api.Stderr();
+}
+
+}  // namespace
