@@ -39,13 +39,7 @@ void Handlers::Run() {
   auto master_data = engine->Group("master-data", middleware::NewAuthMiddleware(Helper)->Check());
   RegisterMasterData(Helper, master_data);
 
-  if (auto master = Helper->GetDB("master"); master == nullptr) {
-    Helper->Log()->Error("failed to load cascade rules", {logger::ErrorText("error", "no \"master\" connection")});
-  } else if (auto loaded = usecases::LoadCascadeRules(*master); !loaded) {
-    Helper->Log()->Error("failed to load cascade rules", {logger::ErrorText("error", loaded.message())});
-  } else {
-    Helper->Log()->Info("Cascade rules loaded from database");
-  }
+  usecases::LoadCascadeRulesAtStartup(*Helper);
 
   Helper->Log()->Info("Starting Apps");
   if (host.empty() || port.empty()) {

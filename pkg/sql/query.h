@@ -17,6 +17,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -150,7 +151,15 @@ class Query {
     if (!rows) return rows.error();
     std::vector<T> out;
     out.reserve(rows->size());
-    for (const Row& row : *rows) out.push_back(T::FromRow(row));
+    for (const Row& row : *rows) {
+      if constexpr (std::is_same_v<decltype(T::FromRow(row)), Result<T>>) {
+        auto item = T::FromRow(row);
+        if (!item) return item.error();
+        out.push_back(std::move(*item));
+      } else {
+        out.push_back(T::FromRow(row));
+      }
+    }
     return out;
   }
   Result<Row> FirstRow(Location where = Location::current());

@@ -78,10 +78,10 @@ TEST_F(Frame, DocsAreNotServedWithoutTheFolder) {
 
 TEST_F(Frame, MetricsCountRequestsUnderTheCleanedPath) {
   auto client = api_->Client();
-  client.Get("/master-data/cities/01HZY3F8V7M2K9QJ6W4T5R8N0A");
+  client.Get("/master-data/provinces/01HZY3F8V7M2K9QJ6W4T5R8N0A");
   auto metrics = client.Get("/metrics");
   ASSERT_EQ(metrics.status, 200);
-  EXPECT_NE(metrics.body.find(R"(http_requests_total{method="GET",path="/master-data/cities/:id",status="401"})"),
+  EXPECT_NE(metrics.body.find(R"(http_requests_total{method="GET",path="/master-data/provinces/:id",status="401"})"),
             std::string::npos)
       << metrics.body.substr(0, 2000);
   EXPECT_NE(metrics.body.find("process_resident_memory_bytes"), std::string::npos);

@@ -1,7 +1,8 @@
 #pragma once
 // Starts the real `api` binary for end-to-end tests: a temporary project-like
 // folder holds config.json, logs/ and cmd/api (the working directory, so that
-// ../../config.json resolves), the service listens on a free port, and the
+// ../../config.json resolves), the service listens on a free port with a Redis
+// server of its own (login records of parallel tests must not meet), and the
 // process is killed when the fixture goes away.
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pkg/redis/test_server.h"
 #include "tests/support/http_client.h"
 #include "tests/support/test_env.h"
 
@@ -78,7 +80,16 @@ class ApiProcess {
     std::filesystem::remove_all(root_, ec);
   }
 
-  void WriteConfig(const nlohmann::json& settings, const std::string& env = "test") {
+  // Writes config.json with the Redis entries pointed at the private server.
+  void WriteConfig(nlohmann::json settings, const std::string& env = "test") {
+    if (settings.contains("redis") && settings["redis"].is_object()) {
+      for (auto& [name, entry] : settings["redis"].items()) {
+        if (entry.is_object()) {
+          entry["port"] = redis_.port();
+          entry["password"] = "";
+        }
+      }
+    }
     nlohmann::json doc = {{"env", env}, {"config", {{env, settings}}}};
     std::ofstream(root_ / "config.json.tmp") << doc.dump(2);
     std::filesystem::rename(root_ / "config.json.tmp", root_ / "config.json");
@@ -140,6 +151,8 @@ class ApiProcess {
   }
 
   int Port() const { return port_; }
+  // The private Redis server the service talks to.
+  redis::Options RedisOptions() const { return redis_.options(); }
   const std::filesystem::path& Root() const { return root_; }
   HttpClient Client() const { return HttpClient(port_); }
   std::string AppLog() const { return Slurp(root_ / "logs" / "app.log"); }
@@ -168,6 +181,7 @@ class ApiProcess {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
+  redis::testing::PrivateServer redis_;
   std::filesystem::path root_;
   int port_ = 0;
   pid_t pid_ = -1;

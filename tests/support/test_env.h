@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace support {
 
@@ -52,6 +53,30 @@ inline void Exec(const std::string& dbname, const std::string& sql) {
   PQclear(res);
   PQfinish(conn);
   if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) throw std::runtime_error("exec on " + dbname + ": " + msg);
+}
+
+// Runs one query and returns its rows as text ("" for NULL); throws on failure.
+inline std::vector<std::vector<std::string>> Query(const std::string& dbname, const std::string& sql) {
+  PGconn* conn = PQconnectdb(ConnInfo(dbname).c_str());
+  if (PQstatus(conn) != CONNECTION_OK) {
+    std::string msg = PQerrorMessage(conn);
+    PQfinish(conn);
+    throw std::runtime_error("connect " + dbname + ": " + msg);
+  }
+  PGresult* res = PQexec(conn, sql.c_str());
+  if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+    std::string msg = PQresultErrorMessage(res);
+    PQclear(res);
+    PQfinish(conn);
+    throw std::runtime_error("query on " + dbname + ": " + msg);
+  }
+  std::vector<std::vector<std::string>> rows(PQntuples(res));
+  for (int r = 0; r < PQntuples(res); ++r) {
+    for (int f = 0; f < PQnfields(res); ++f) rows[r].emplace_back(PQgetvalue(res, r, f));
+  }
+  PQclear(res);
+  PQfinish(conn);
+  return rows;
 }
 
 // A new, uniquely named, empty database; with `with_schema` the project's

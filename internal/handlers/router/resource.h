@@ -27,9 +27,6 @@
 
 namespace handlers {
 
-// The reply of a listing whose body does not bind.
-inline constexpr std::string_view kListingRequestInvalid = "Request Format request invalid";
-
 // A JSON body bound strictly: on failure 400 with the binder's text, which is
 // also recorded for the request log.
 template <class Request>
@@ -80,7 +77,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto caller = Caller(*Helper, c);
     if (!caller) return;
     auto request = datatable::BindRequest(c.Body());
-    if (!request) return response::Error(c, 400, kListingRequestInvalid);
+    if (!request) return response::Error(c, 400, datatable::kRequestFormatInvalid);
     auto listing = Usecase(std::move(*caller))->GetList(*request);
     if (!listing) return response::Error(c, 500, listing.message());
     response::Success(c, listing->ToJSON());

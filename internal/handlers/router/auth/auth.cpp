@@ -1,0 +1,74 @@
+#include "internal/handlers/router/auth/auth.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "internal/config/config.h"
+#include "internal/handlers/dto/auth.h"
+#include "internal/middleware/auth.h"
+#include "internal/usecases/auth.h"
+#include "pkg/binding/binding.h"
+#include "pkg/response/response.h"
+
+namespace handlers::auth {
+namespace {
+
+// Max-Age of the token cookie: cookie.expiry_time in seconds; none (a
+// browser-session cookie) when it is 0 or not a whole number.
+std::optional<int> CookieMaxAge(const config::ConfigInterface& conf) {
+  auto seconds = config::ParseWhole(config::GetText(conf, "cookie.expiry_time"));
+  if (!seconds || *seconds == 0) return std::nullopt;
+  return static_cast<int>(std::clamp<int64_t>(*seconds, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+void AuthHandler::Router() {
+  auto self = shared_from_this();
+  Engine.POST("/login", [self](router::Context& c) { self->Login(c); });
+  Engine.POST("/logout", middleware::NewAuthMiddleware(Helper)->Check(), [self](router::Context& c) { self->Logout(c); });
+}
+
+void AuthHandler::Login(router::Context& c) {
+  auto request = binding::BindJSON<dto::AuthRequest>(c.Body());
+  if (!request) {
+    response::Error(c, 400, request.message());
+    c.AddError(request.message());
+    return;
+  }
+
+  auto token = usecases::NewAuthUsecase(Helper)->Login(request->Email, request->Password);
+  if (!token) return response::Error(c, 401, token.message());
+
+  const auto conf = Helper->Config();
+  c.SetCookie(router::CookieSpec{.name = config::GetText(*conf, "cookie.name"),
+                                 .value = *token,
+                                 .path = "/",
+                                 .max_age = CookieMaxAge(*conf),
+                                 .http_only = true,
+                                 .secure = false});
+  response::Success(c, dto::AuthResponse{*token}.ToJSON());
+}
+
+void AuthHandler::Logout(router::Context& c) {
+  const std::string key = c.GetString("auth_key");
+  const auto master = Helper->GetRedis("master");
+  Status removed = master != nullptr ? master->Del(key) : Status(Err("redis connection \"master\" is not available"));
+  if (!removed) Helper->Log()->Warn("Failed to delete the login record at logout", {logger::ErrorText("error", removed.message())});
+
+  c.SetCookie(router::CookieSpec{.name = config::GetText(*Helper->Config(), "cookie.name"),
+                                 .value = "",
+                                 .path = "/",
+                                 .max_age = 0,
+                                 .http_only = true,
+                                 .secure = false});
+  response::Success(c, json::Value{{"message", "You are logged out"}});
+}
+
+std::shared_ptr<AuthHandler> NewAuthHandler(helpers::HelperPtr helper, router::Engine& engine) {
+  return std::make_shared<AuthHandler>(std::move(helper), engine);
+}
+
+}  // namespace handlers::auth

@@ -1,0 +1,10 @@
+# The guard of the protected routes.
+add_library(middleware_auth
+  ${CMAKE_CURRENT_LIST_DIR}/auth.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/request_token.cpp)
+target_link_libraries(middleware_auth PUBLIC helpers router PRIVATE response redisclient config)
+
+add_unit_test(middleware_auth_test
+  ${CMAKE_CURRENT_LIST_DIR}/request_token_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/auth_test.cpp
+  LIBS middleware_auth helpers response sql redisclient redis_test_server)

@@ -1,0 +1,24 @@
+#pragma once
+// The guard of the protected routes: admits a request whose bearer token (from
+// the Authorization header or the token cookie) has exactly one login record
+// in Redis, and hands that record on under "auth" and its key under "auth_key".
+#include <memory>
+
+#include "pkg/helpers/helpers.h"
+#include "pkg/router/context.h"
+
+namespace middleware {
+
+class AuthMiddleware {
+ public:
+  explicit AuthMiddleware(helpers::HelperPtr helper) : Helper(std::move(helper)) {}
+
+  // The guard handler. It holds the helper itself, so it may outlive this object.
+  router::HandlerFunc Check() const;
+
+  helpers::HelperPtr Helper;
+};
+
+std::unique_ptr<AuthMiddleware> NewAuthMiddleware(helpers::HelperPtr helper);
+
+}  // namespace middleware

@@ -1,0 +1,103 @@
+#pragma once
+// Shared pieces of the activity-log tests: a fresh database with the schema,
+// a pool on it that keeps the statements it ran, a registry that hands that
+// pool out as "master", and a small area hierarchy.
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/database/database.h"
+#include "pkg/sql/sql.h"
+#include "tests/support/test_env.h"
+
+namespace activity_log_test {
+
+// A 26-character id (the width of the id columns) starting with `tag`.
+inline std::string Id(std::string tag) {
+  tag.resize(26, '0');
+  return tag;
+}
+
+class StatementLog : public sql::Tracer {
+ public:
+  void Trace(const sql::TraceEvent& event) override {
+    std::lock_guard guard(lock_);
+    statements_.emplace_back(event.sql);
+  }
+  std::vector<std::string> Take() {
+    std::lock_guard guard(lock_);
+    return std::move(statements_);
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> statements_;
+};
+
+// The registry as the helper sees it, holding only a "master" pool (or none).
+class MasterOnly : public database::DatabaseInterface {
+ public:
+  explicit MasterOnly(std::shared_ptr<sql::Pool> master) : master_(std::move(master)) {}
+  void Close() override {}
+  void Connect() override {}
+  std::shared_ptr<sql::Pool> Get(const std::string& name) override {
+    return name == database::kMaster ? master_ : nullptr;
+  }
+  void RegisterCallback() override {}
+
+ private:
+  std::shared_ptr<sql::Pool> master_;
+};
+
+struct TestDatabase {
+  std::string name;
+  std::shared_ptr<StatementLog> statements = std::make_shared<StatementLog>();
+  std::shared_ptr<sql::Pool> pool;
+
+  static TestDatabase Fresh(const std::string& prefix) {
+    TestDatabase db;
+    db.name = support::FreshDatabase(prefix);
+    auto pool = sql::Pool::Open(support::ConnInfo(db.name), db.statements);
+    if (!pool) throw std::runtime_error("open pool: " + pool.message());
+    db.pool = pool.value();
+    return db;
+  }
+  void Exec(const std::string& text) const { support::Exec(name, text); }
+};
+
+// Province P with one city C, district D, subdistrict S and postal code Z
+// below it (each lower level naming every level above), and two tariffs
+// alike but for their direction: BSRC from P and BDST to P.
+inline const std::string kProvince = Id("P");
+inline const std::string kCity = Id("C");
+inline const std::string kDistrict = Id("D");
+inline const std::string kSubdistrict = Id("S");
+inline const std::string kPostalCode = Id("Z");
+inline const std::string kTariffFrom = Id("BSRC");
+inline const std::string kTariffTo = Id("BDST");
+
+inline void InsertAreaTree(const TestDatabase& db) {
+  std::string text = R"(
+INSERT INTO province (id, name) VALUES ({P}, 'Jawa Barat');
+INSERT INTO city (id, name, province_id, created_on) VALUES ({C}, 'Bandung', {P}, '2024-05-01 10:20:30.5');
+INSERT INTO district (id, name, province_id, city_id) VALUES ({D}, 'Coblong', {P}, {C});
+INSERT INTO subdistrict (id, name, province_id, city_id, district_id) VALUES ({S}, 'Dago', {P}, {C}, {D});
+INSERT INTO postal_code (id, postal_code, province_id, city_id, district_id, subdistrict_id, updated_on)
+  VALUES ({Z}, '40135', {P}, {C}, {D}, {S}, '2024-05-01 10:20:30+07:00');
+INSERT INTO basic_pricing (id, province_source_id, lead_time, minimum_weight, created_on)
+  VALUES ({BSRC}, {P}, '2-3', 2.5, '2024-05-02 08:00:00');
+INSERT INTO basic_pricing (id, province_destination_id, lead_time, minimum_weight, created_on)
+  VALUES ({BDST}, {P}, '2-3', 2.5, '2024-05-02 08:00:00');
+)";
+  for (std::string tag : {"P", "C", "D", "S", "Z", "BSRC", "BDST"}) {
+    const std::string placeholder = "{" + tag + "}", literal = "'" + Id(tag) + "'";
+    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
+      text.replace(at, placeholder.size(), literal);
+  }
+  db.Exec(text);
+}
+
+}  // namespace activity_log_test

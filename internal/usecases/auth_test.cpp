@@ -1,0 +1,143 @@
+// Login against the test servers: the user search, token reuse with a renewed
+// record lifetime, the login record itself and the failures.
+#include "internal/usecases/auth.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "internal/usecases/auth_test_fixture.h"
+#include "pkg/jwt/jwt.h"
+
+namespace usecases {
+namespace {
+
+using auth_test::AuthStores;
+
+class AuthUsecaseTest : public AuthStores {
+ protected:
+  Result<std::string> Login(const std::string& email, const std::string& password) {
+    return NewAuthUsecase(helper_)->Login(email, password);
+  }
+
+  std::string RecordKey(const std::string& user_id, const std::string& token) {
+    return "session_login:" + user_id + ":" + token;
+  }
+
+  // The user named by a token issued under the test key.
+  std::string TokenUser(const std::string& token) {
+    auto claims = jwt::NewJWT(jwt::Settings{[] { return std::string("auth-test-secret"); },
+                                            [] { return Result<int64_t>(int64_t{3600}); }})
+                      ->VerifyToken(token);
+    EXPECT_TRUE(claims.ok()) << claims.message();
+    return claims.ok() ? claims->UserID : "";
+  }
+};
+
+TEST_F(AuthUsecaseTest, WritesOneLoginRecordWithTheUserWithoutPassword) {
+  const std::string id = AddUser("ana@example.com", "secret-1", "SPM");
+  auto token = Login("ana@example.com", "secret-1");
+  ASSERT_TRUE(token.ok()) << token.message();
+  EXPECT_EQ(TokenUser(*token), id);
+
+  const std::string key = RecordKey(id, *token);
+  auto value = redis_->Get(key);
+  ASSERT_TRUE(value.ok() && value->has_value()) << "no record under " << key;
+  const json::Value record = json::Value::parse(**value);
+  std::vector<std::string> members;
+  for (const auto& [member, _] : record.items()) members.push_back(member);
+  EXPECT_TRUE(std::is_sorted(members.begin(), members.end()));
+  EXPECT_EQ(std::count(members.begin(), members.end(), "password"), 0);
+  EXPECT_TRUE(record.contains("merchant_relation") && record["merchant_relation"].is_null());
+  EXPECT_EQ(record["email"], "ana@example.com");
+  EXPECT_EQ(record["users_role_relation"]["role_key"], "SPM");
+  EXPECT_EQ(record["users_role_relation"]["id"], record["users_role_id"]);
+  EXPECT_GT(Ttl(key), 3500);
+  EXPECT_LE(Ttl(key), 3600);
+
+  auto user = helper_->GetAuthInfo(**value);
+  ASSERT_TRUE(user.ok()) << user.message();
+  EXPECT_EQ(user->id, id);
+  EXPECT_FALSE(user->password.has_value());
+}
+
+TEST_F(AuthUsecaseTest, SecondLoginReusesTheTokenAndRenewsTheRecord) {
+  const std::string id = AddUser("ben@example.com", "secret-2");
+  auto first = Login("ben@example.com", "secret-2");
+  ASSERT_TRUE(first.ok()) << first.message();
+  const std::string key = RecordKey(id, *first);
+  ASSERT_TRUE(redis_->Expire(key, std::chrono::seconds(100)).ok());
+
+  auto second = Login("ben@example.com", "secret-2");
+  ASSERT_TRUE(second.ok()) << second.message();
+  EXPECT_EQ(*second, *first);
+  EXPECT_GT(Ttl(key), 3500);
+  EXPECT_EQ(Keys("session_login:" + id + ":*").size(), 1u);
+}
+
+TEST_F(AuthUsecaseTest, RecordsWhoseTokenNoLongerVerifiesAreRemoved) {
+  const std::string id = AddUser("cai@example.com", "secret-3");
+  auto old = Login("cai@example.com", "secret-3");
+  ASSERT_TRUE(old.ok()) << old.message();
+  ASSERT_TRUE(redis_->SetEx(RecordKey(id, "not-a-token"), "{}", std::chrono::seconds(60)).ok());
+
+  settings_->Set("jwt", "secret", "a-new-secret");
+  auto renewed = Login("cai@example.com", "secret-3");
+  ASSERT_TRUE(renewed.ok()) << renewed.message();
+  EXPECT_NE(*renewed, *old);
+  EXPECT_EQ(Keys("session_login:" + id + ":*"), std::vector<std::string>{RecordKey(id, *renewed)});
+}
+
+TEST_F(AuthUsecaseTest, TheFirstUserOfAnEmailWhosePasswordMatchesLogsIn) {
+  AddUser("shared@example.com", "other-pass");
+  const std::string second = AddUser("shared@example.com", "same-pass");
+  AddUser("shared@example.com", "same-pass");
+  auto token = Login("shared@example.com", "same-pass");
+  ASSERT_TRUE(token.ok()) << token.message();
+  EXPECT_EQ(TokenUser(*token), second);
+}
+
+class AuthUsecaseFailureTest;
+
+struct FailureCase {
+  std::string name;
+  std::function<void(AuthUsecaseFailureTest&)> arrange;
+  std::string email;
+  std::string password;
+  std::string expected;
+};
+
+class AuthUsecaseFailureTest : public auth_test::AuthStoresOf<::testing::TestWithParam<FailureCase>> {};
+
+TEST_P(AuthUsecaseFailureTest, FailsWithItsTextAndWritesNoRecord) {
+  const FailureCase& c = GetParam();
+  const std::string id = AddUser("dan@example.com", "right-pass");
+  c.arrange(*this);
+  auto token = NewAuthUsecase(helper_)->Login(c.email, c.password);
+  ASSERT_FALSE(token.ok());
+  EXPECT_EQ(token.message(), c.expected);
+  EXPECT_TRUE(Keys("session_login:" + id + ":*").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Login, AuthUsecaseFailureTest,
+    ::testing::Values(
+        FailureCase{"WrongPassword", [](AuthUsecaseFailureTest&) {}, "dan@example.com", "wrong-pass", "User Not Found"},
+        FailureCase{"UnknownEmail", [](AuthUsecaseFailureTest&) {}, "nobody@example.com", "right-pass", "User Not Found"},
+        FailureCase{"EmailDiffersInCase", [](AuthUsecaseFailureTest&) {}, "Dan@example.com", "right-pass", "User Not Found"},
+        FailureCase{"UserQueryFails",
+                    [](AuthUsecaseFailureTest& s) { support::Exec(s.db_, "ALTER TABLE users RENAME TO users_gone"); },
+                    "dan@example.com", "right-pass", "User Not Found"},
+        FailureCase{"LifetimeUnparsable", [](AuthUsecaseFailureTest& s) { s.settings_->Set("jwt", "expiry_time", "soon"); },
+                    "dan@example.com", "right-pass", config::ParseWhole("soon").message()},
+        FailureCase{"RedisRefusesTheRecord", [](AuthUsecaseFailureTest& s) { s.settings_->Set("jwt", "expiry_time", 0); },
+                    "dan@example.com", "right-pass", "ERR invalid expire time in 'set' command"},
+        FailureCase{"NoDatabaseConnection", [](AuthUsecaseFailureTest& s) { s.pools_->pools.erase("slave"); }, "dan@example.com",
+                    "right-pass", "database connection \"slave\" is not available"},
+        FailureCase{"NoRedisConnection", [](AuthUsecaseFailureTest& s) { s.clients_->clients.erase("master"); },
+                    "dan@example.com", "right-pass", "redis connection \"master\" is not available"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace usecases

@@ -1,0 +1,131 @@
+#include "pkg/datatable/datatable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+#include "pkg/datatable/values.h"
+
+namespace datatable {
+namespace {
+
+// "<field> AS <alias>" for every configured column, in configuration order.
+std::string SelectList(const std::vector<DataTableColDef>& coldef) {
+  std::string list;
+  for (const DataTableColDef& col : coldef) {
+    if (!list.empty()) list += ", ";
+    list += col.Field + " AS " + col.Alias;
+  }
+  return list;
+}
+
+// One OR group matching the search text anywhere in the text form of every
+// column the request marks searchable; nothing when no column qualifies.
+void AddSearch(sql::Query& query, const DataTableRequest& req, const std::vector<DataTableColDef>& coldef) {
+  if (req.Search.Value.empty()) return;
+  const std::string pattern = "%" + req.Search.Value + "%";
+  sql::AnyOf group;
+  for (const DatatableColumnConfig& column : req.Columns) {
+    if (!column.Searchable) continue;
+    for (const DataTableColDef& col : coldef) {
+      if (col.Alias == column.Data) group.Or(col.Field + "::TEXT ILIKE ?", pattern);
+    }
+  }
+  query.Where(group);
+}
+
+// The direction of a sort entry: its upper-cased text when allowed, else ASC.
+std::string_view Direction(std::string dir) {
+  std::transform(dir.begin(), dir.end(), dir.begin(), [](unsigned char c) { return std::toupper(c); });
+  const auto allowed = std::find(allowedDirections.begin(), allowedDirections.end(), dir);
+  return allowed != allowedDirections.end() ? *allowed : allowedDirections.front();
+}
+
+// Sort items for the entries that name a column the request marks orderable.
+void AddSorting(sql::Query& query, const DataTableRequest& req, const std::vector<DataTableColDef>& coldef) {
+  for (const DatatableOrderQuery& entry : req.Order) {
+    const std::string_view direction = Direction(entry.Dir);
+    for (const DatatableColumnConfig& column : req.Columns) {
+      if (!column.Orderable || column.Data != entry.Column) continue;
+      for (const DataTableColDef& col : coldef) {
+        if (col.Alias == column.Data) query.Order(col.Field + " " + std::string(direction));
+      }
+    }
+  }
+}
+
+// Exact-match conditions for the filter keys that are configured aliases.
+void AddFilters(sql::Query& query, const DataTableRequest& req, const std::vector<DataTableColDef>& coldef) {
+  for (const auto& [alias, value] : req.AdditionalFilter.items()) {
+    for (const DataTableColDef& col : coldef) {
+      if (col.Alias == alias) query.Where(col.Field + "=?", FilterValue(value));
+    }
+  }
+}
+
+// (start - 1) * length rows to skip, none for start 0 or a product of 0 or
+// less; computed wide so that no request can overflow it, and capped at what
+// OFFSET accepts.
+int64_t RowsToSkip(int64_t start, int64_t length) {
+  if (start == 0) return 0;
+  const __int128 skip = (static_cast<__int128>(start) - 1) * length;
+  return static_cast<int64_t>(std::clamp<__int128>(skip, 0, std::numeric_limits<int64_t>::max()));
+}
+
+// A result row as an object keyed by the configured aliases (the select list
+// has the configured columns in order), values moved out of the row.
+json::Map RowObject(sql::Row&& row, const std::vector<DataTableColDef>& coldef) {
+  json::Map object = json::Map::object();
+  for (size_t i = 0; i < coldef.size(); ++i) {
+    object[coldef[i].Alias] = i < row.values.size() ? CellValue(std::move(row.values[i])) : json::Map();
+  }
+  return object;
+}
+
+void ApplyFormatters(json::Map& row, const std::vector<DataTableColDef>& coldef) {
+  for (const DataTableColDef& col : coldef) {
+    if (!col.Formatter) continue;
+    json::Map formatted(col.Formatter(row, json::Value(row[col.Alias])));
+    row[col.Alias] = std::move(formatted);
+  }
+}
+
+}  // namespace
+
+Datatable::Datatable(sql::Query db, DataTableRequest table_request)
+    : DB(std::move(db)), Req(std::move(table_request)) {}
+
+DataTableResponse Datatable::Render(const std::vector<DataTableColDef>& coldef) {
+  DataTableResponse response;
+
+  auto total = DB.Count();
+  if (!total) return response;
+  response.RecordsTotal = *total;
+
+  sql::Query query = DB;
+  query.Select(SelectList(coldef));
+  AddSearch(query, Req, coldef);
+  AddSorting(query, Req, coldef);
+  AddFilters(query, Req, coldef);
+
+  auto filtered = query.Count();
+  if (!filtered) return response;
+  response.RecordsFiltered = *filtered;
+
+  query.Limit(Req.Length).Offset(RowsToSkip(Req.Start, Req.Length));
+  auto rows = query.Rows();
+  if (!rows) return response;
+
+  response.Data.reserve(rows->size());
+  for (sql::Row& row : *rows) response.Data.push_back(RowObject(std::move(row), coldef));
+  for (json::Map& row : response.Data) ApplyFormatters(row, coldef);
+  return response;
+}
+
+std::unique_ptr<DatatableInterface> NewDatatable(sql::Query db, DataTableRequest table_request) {
+  return std::make_unique<Datatable>(std::move(db), std::move(table_request));
+}
+
+}  // namespace datatable

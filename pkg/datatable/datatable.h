@@ -1,0 +1,59 @@
+#pragma once
+// The listing engine: turns a base query (table, joins and the caller's row
+// restriction) and a column configuration into the three statements of a
+// listing (total count, filtered count, page).
+//
+//   auto base = pool.Table("province").Joins("LEFT JOIN merchant ON province.merchant_id=merchant.id");
+//   DataTableResponse page = NewDatatable(base, request)->Render({
+//       {"province.name", "name"}, {"merchant.id", "merchant_id"}, {"province.id", "id"}});
+//
+// The configured Field texts are written into the SQL as they are and must
+// come from code. The client's column names only pick configured columns by
+// alias, its directions are reduced to ASC or DESC, and its search text and
+// filter values are always bound values.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkg/datatable/request.h"
+#include "pkg/datatable/response.h"
+#include "pkg/json/json.h"
+#include "pkg/sql/query.h"
+
+namespace datatable {
+
+// One configured column of a listing; never sent over the wire.
+struct DataTableColDef {
+  std::string Field;  // SQL expression, typically a qualified column such as "province.name"
+  std::string Alias;  // the key of the value in each row and the client's name for the column
+  // Optional: receives the whole row and this column's value, returns the value to put instead.
+  std::function<json::Value(const json::Map& row, const json::Value& value)> Formatter;
+};
+
+// The sort directions a request may ask for.
+inline constexpr std::array<std::string_view, 2> allowedDirections{"ASC", "DESC"};
+
+class DatatableInterface {
+ public:
+  virtual ~DatatableInterface() = default;
+  // Runs the listing. A database failure is not reported: from the failing
+  // statement on nothing more runs, counts not taken read 0 and the page is
+  // empty.
+  virtual DataTableResponse Render(const std::vector<DataTableColDef>& coldef) = 0;
+};
+
+class Datatable : public DatatableInterface {
+ public:
+  Datatable(sql::Query db, DataTableRequest table_request);
+  DataTableResponse Render(const std::vector<DataTableColDef>& coldef) override;
+
+  sql::Query DB;         // the base query, already restricted to the caller's rows
+  DataTableRequest Req;  // the bound listing request
+};
+
+std::unique_ptr<DatatableInterface> NewDatatable(sql::Query db, DataTableRequest table_request);
+
+}  // namespace datatable

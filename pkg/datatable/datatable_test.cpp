@@ -1,0 +1,368 @@
+// Listings against the test PostgreSQL server, in the province configuration:
+// 25 provinces, 10 of them belonging to one merchant and 15 shared.
+#include "pkg/datatable/datatable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+#include "pkg/sql/pool.h"
+#include "tests/support/test_env.h"
+
+namespace datatable {
+namespace {
+
+const std::string kMerchant = "MERCHANT0000000000000000M1";
+const std::string kOtherMerchant = "MERCHANT0000000000000000M2";
+
+struct Seed {
+  const char* name;
+  bool of_merchant;
+};
+// Inserted in this order, so that id order differs from name order.
+const Seed kProvinces[] = {
+    {"Papua", true},
+    {"Aceh", false},
+    {"Jawa Timur", true},
+    {"Lampung", false},
+    {"Sulawesi Selatan", false},
+    {"Bali", true},
+    {"Kalimantan Utara", false},
+    {"Gorontalo", false},
+    {"Riau", true},
+    {"Jawa Tengah", false},
+    {"Maluku Utara", false},
+    {"Banten", false},
+    {"Kalimantan Barat", true},
+    {"Sumatera Utara", true},
+    {"Jambi", false},
+    {"Papua Barat", false},
+    {"Bengkulu", false},
+    {"Jawa Barat", true},
+    {"Kalimantan Timur", true},
+    {"Sulawesi Tengah", false},
+    {"Maluku", true},
+    {"Jakarta", false},
+    {"Kalimantan Selatan", false},
+    {"Sulawesi Barat", true},
+    {"Kalimantan Tengah", false},
+};
+constexpr int64_t kTotal = std::size(kProvinces);
+constexpr int64_t kOfMerchant = 10;
+
+std::string ProvinceId(size_t index) {
+  std::string digits = std::to_string(index);
+  return "PROVINCE" + std::string(18 - digits.size(), '0') + digits;
+}
+
+std::vector<std::string> SortedNames() {
+  std::vector<std::string> names;
+  for (const Seed& p : kProvinces) names.push_back(p.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::vector<DataTableColDef>& ProvinceColumns() {
+  static const std::vector<DataTableColDef> columns = {
+      {"province.name", "name", {}}, {"merchant.id", "merchant_id", {}}, {"province.id", "id", {}}};
+  return columns;
+}
+
+// Columns of a listing request: each alias with its searchable and orderable flags.
+std::string Columns(std::initializer_list<std::tuple<const char*, bool, bool>> columns) {
+  json::Map list = json::Map::array();
+  for (const auto& [data, searchable, orderable] : columns) {
+    list.push_back({{"data", data}, {"searchable", searchable}, {"orderable", orderable}});
+  }
+  return list.dump();
+}
+
+const std::string kAllColumns = Columns({{"name", true, true}, {"merchant_id", true, true}, {"id", true, true}});
+const std::string kByName = R"("order":[{"column":"name","dir":"asc"}])";
+
+std::vector<std::string> Names(const DataTableResponse& page) {
+  std::vector<std::string> names;
+  for (const json::Map& row : page.Data) names.push_back(row.at("name").get<std::string>());
+  return names;
+}
+
+class DatatableTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!support::HaveServers()) return;
+    db_ = support::FreshDatabase("datatable");
+    std::string seed = "INSERT INTO merchant (id, name) VALUES ('" + kMerchant + "', 'Kargo Cepat'), ('" +
+                       kOtherMerchant + "', 'Logistik Nusantara');";
+    for (size_t i = 0; i < std::size(kProvinces); ++i) {
+      seed += "INSERT INTO province (id, name, merchant_id) VALUES ('" + ProvinceId(i) + "', '" + kProvinces[i].name +
+              "', " + (kProvinces[i].of_merchant ? "'" + kMerchant + "'" : "NULL") + ");";
+    }
+    support::Exec(db_, seed);
+    auto pool = sql::Pool::Open(support::ConnInfo(db_));
+    ASSERT_TRUE(pool.ok()) << pool.message();
+    pool_ = *pool;
+  }
+  static void TearDownTestSuite() {
+    if (pool_) pool_->Close();
+    pool_.reset();
+  }
+  void SetUp() override { REQUIRE_TEST_SERVERS(); }
+
+  static sql::Query Provinces() {
+    return pool_->Table("province").Joins("LEFT JOIN merchant ON province.merchant_id=merchant.id");
+  }
+  static DataTableRequest Request(const std::string& body) {
+    Result<DataTableRequest> req = BindRequest(body);
+    EXPECT_TRUE(req.ok()) << body << ": " << req.message();
+    return req.ok() ? *req : DataTableRequest{};
+  }
+  static DataTableResponse List(const std::string& body, sql::Query base = Provinces(),
+                                const std::vector<DataTableColDef>& columns = ProvinceColumns()) {
+    return NewDatatable(std::move(base), Request(body))->Render(columns);
+  }
+
+  static inline std::string db_;
+  static inline std::shared_ptr<sql::Pool> pool_;
+};
+
+TEST_F(DatatableTest, PagesCountFromOneAndNegativeLengthMeansEverything) {
+  const std::vector<std::string> sorted = SortedNames();
+  const struct {
+    const char* paging;
+    size_t first;
+    size_t count;
+  } cases[] = {
+      {R"("start":0,"length":10)", 0, 10},
+      {R"("start":1,"length":10)", 0, 10},
+      {R"("length":10)", 0, 10},
+      {R"("start":2,"length":10)", 10, 10},
+      {R"("start":3,"length":10)", 20, 5},
+      {R"("start":4,"length":10)", 0, 0},
+      {R"("start":-1,"length":10)", 0, 10},
+      {R"("start":0,"length":0)", 0, 0},
+      {R"("start":2)", 0, 0},
+      {R"("start":0,"length":-1)", 0, 25},
+      {R"("start":3,"length":-1)", 0, 25},
+      {R"("start":9223372036854775807,"length":9223372036854775807)", 0, 0},
+      {R"("start":-9223372036854775808,"length":9223372036854775807)", 0, 25},
+  };
+  for (const auto& c : cases) {
+    DataTableResponse page =
+        List(std::string(R"({"draw":1,)") + c.paging + "," + kByName + ",\"columns\":" + kAllColumns + "}");
+    EXPECT_EQ(page.RecordsTotal, kTotal) << c.paging;
+    EXPECT_EQ(page.RecordsFiltered, kTotal) << c.paging;
+    const std::vector<std::string> expected(sorted.begin() + c.first, sorted.begin() + c.first + c.count);
+    EXPECT_EQ(Names(page), expected) << c.paging;
+  }
+}
+
+TEST_F(DatatableTest, SearchMatchesSearchableConfiguredColumnsIgnoringCase) {
+  const struct {
+    const char* search;
+    std::string columns;
+    int64_t filtered;
+  } cases[] = {
+      {"bar", Columns({{"name", false, true}, {"merchant_id", false, true}}), kTotal},
+      {"bar", Columns({{"province.name", true, true}}), kTotal},
+      {"bar", "[]", kTotal},
+      {"", kAllColumns, kTotal},
+      {"BAR", kAllColumns, 4},
+      {"bAlI", Columns({{"name", true, false}}), 1},
+      {"%", Columns({{"merchant_id", true, false}}), kOfMerchant},
+      {"%", Columns({{"merchant_id", true, false}, {"name", true, false}}), kTotal},
+      {"000M1", Columns({{"merchant_id", true, false}}), kOfMerchant},
+      {"Jawa_", Columns({{"name", true, false}}), 3},
+      {"Nowhere", kAllColumns, 0},
+  };
+  for (const auto& c : cases) {
+    DataTableResponse page = List(std::string(R"({"draw":1,"length":-1,"search":{"value":")") + c.search +
+                                  R"("},"columns":)" + c.columns + "}");
+    EXPECT_EQ(page.RecordsTotal, kTotal) << c.search << " " << c.columns;
+    EXPECT_EQ(page.RecordsFiltered, c.filtered) << c.search << " " << c.columns;
+    EXPECT_EQ(static_cast<int64_t>(page.Data.size()), c.filtered) << c.search << " " << c.columns;
+  }
+}
+
+TEST_F(DatatableTest, SortsByOrderableConfiguredColumnsOnly) {
+  std::vector<std::string> ascending = SortedNames();
+  std::vector<std::string> descending(ascending.rbegin(), ascending.rend());
+  std::vector<std::string> merchant_first;
+  for (bool of_merchant : {true, false}) {
+    for (const std::string& name : descending) {
+      const Seed* seed =
+          std::find_if(std::begin(kProvinces), std::end(kProvinces), [&](const Seed& p) { return p.name == name; });
+      if (seed->of_merchant == of_merchant) merchant_first.push_back(name);
+    }
+  }
+  const std::string name_only = Columns({{"name", true, true}, {"id", false, false}});
+  const struct {
+    const char* order;
+    std::string columns;
+    std::vector<std::string> names;
+  } cases[] = {
+      {R"([{"column":"name","dir":"desc"}])", name_only, descending},
+      {R"([{"column":"name","dir":"DeSc"}])", name_only, descending},
+      {R"([{"column":"name","dir":"down"}])", name_only, ascending},
+      {R"([{"column":"name","dir":""}])", name_only, ascending},
+      {R"([{"column":"id","dir":"desc"},{"column":"name","dir":"asc"}])", name_only, ascending},
+      {R"([{"column":"province.id","dir":"desc"},{"column":"name","dir":"asc"}])",
+       Columns({{"province.id", true, true}, {"name", true, true}}), ascending},
+      {R"([{"column":"merchant_id","dir":"asc"},{"column":"name","dir":"desc"}])", kAllColumns, merchant_first},
+  };
+  for (const auto& c : cases) {
+    DataTableResponse page =
+        List(std::string(R"({"draw":1,"length":-1,"order":)") + c.order + R"(,"columns":)" + c.columns + "}");
+    EXPECT_EQ(Names(page), c.names) << c.order;
+  }
+}
+
+TEST_F(DatatableTest, AdditionalFiltersMatchConfiguredAliasesExactly) {
+  const struct {
+    std::string filter;
+    int64_t filtered;
+  } cases[] = {
+      {R"({"merchant_id":")" + kMerchant + R"("})", kOfMerchant},
+      {R"({"province.name":"Bali"})", kTotal},
+      {R"({"province.merchant_id":")" + kMerchant + R"("})", kTotal},
+      {R"({"name":"Bali"})", 1},
+      {R"({"name":"bali"})", 0},
+      {R"({"name":"Bal"})", 0},
+      {R"({"merchant_id":null})", 0},
+      {R"({"name":"Bali","merchant_id":")" + kMerchant + R"("})", 1},
+      {R"({"name":"Aceh","merchant_id":")" + kMerchant + R"("})", 0},
+  };
+  for (const auto& c : cases) {
+    DataTableResponse page = List(R"({"draw":1,"length":-1,"additional_filter":)" + c.filter + "}");
+    EXPECT_EQ(page.RecordsTotal, kTotal) << c.filter;
+    EXPECT_EQ(page.RecordsFiltered, c.filtered) << c.filter;
+    EXPECT_EQ(static_cast<int64_t>(page.Data.size()), c.filtered) << c.filter;
+  }
+  DataTableResponse searched = List(R"({"draw":1,"length":-1,"search":{"value":"barat"},"columns":)" + kAllColumns +
+                                    R"(,"additional_filter":{"merchant_id":")" + kMerchant + R"("}})");
+  EXPECT_EQ(searched.RecordsFiltered, 3);  // Jawa, Kalimantan and Sulawesi Barat; Papua Barat is shared
+}
+
+TEST_F(DatatableTest, RowsCarryExactlyTheAliasesAndDrawIsAlwaysOne) {
+  DataTableResponse page = List(R"({"draw":7,"length":-1,"columns":[]})");
+  EXPECT_EQ(page.Draw, 1);
+  EXPECT_EQ(page.ToJSON()["draw"], 1);
+  ASSERT_EQ(page.Data.size(), std::size(kProvinces));
+  std::map<std::string, size_t> index_by_name;
+  for (size_t i = 0; i < std::size(kProvinces); ++i) index_by_name[kProvinces[i].name] = i;
+  for (const json::Map& row : page.Data) {
+    std::set<std::string> keys;
+    for (const auto& [key, value] : row.items()) keys.insert(key);
+    EXPECT_EQ(keys, (std::set<std::string>{"id", "merchant_id", "name"})) << row.dump();
+    const size_t i = index_by_name.at(row.at("name").get<std::string>());
+    EXPECT_EQ(row.at("id"), ProvinceId(i));
+    EXPECT_EQ(row.at("merchant_id"), kProvinces[i].of_merchant ? json::Map(kMerchant) : json::Map(nullptr));
+  }
+}
+
+TEST_F(DatatableTest, RestrictedBaseQueryBoundsCountsAndSearch) {
+  const struct {
+    std::string merchant;
+    int64_t total;
+    int64_t filtered;
+  } cases[] = {{kMerchant, kTotal, 4}, {kOtherMerchant, kTotal - kOfMerchant, 1}};
+  for (const auto& c : cases) {
+    sql::Query base = Provinces().Where("province.merchant_id IS NULL OR province.merchant_id=?", c.merchant);
+    DataTableResponse page =
+        List(R"({"draw":1,"length":-1,"search":{"value":"barat"},"columns":)" + kAllColumns + "}", base);
+    EXPECT_EQ(page.RecordsTotal, c.total) << c.merchant;
+    EXPECT_EQ(page.RecordsFiltered, c.filtered) << c.merchant;
+    EXPECT_EQ(static_cast<int64_t>(page.Data.size()), c.filtered) << c.merchant;
+  }
+}
+
+TEST_F(DatatableTest, ClientTextNeverBecomesSql) {
+  const std::string hostile = "'; DROP TABLE province; --";
+  const std::string bodies[] = {
+      R"({"draw":1,"length":-1,"search":{"value":")" + hostile + R"("},"columns":)" + kAllColumns + "}",
+      R"({"draw":1,"length":-1,"additional_filter":{"name":")" + hostile + R"("}})",
+      R"({"draw":1,"length":-1,"additional_filter":{"name":"x' OR '1'='1"}})",
+  };
+  for (const std::string& body : bodies) {
+    DataTableResponse page = List(body);
+    EXPECT_EQ(page.RecordsTotal, kTotal) << body;
+    EXPECT_EQ(page.RecordsFiltered, 0) << body;
+    EXPECT_TRUE(page.Data.empty()) << body;
+  }
+  DataTableResponse ordered =
+      List(R"({"draw":1,"length":-1,"order":[{"column":"name","dir":"DESC; DROP TABLE province; --"}],)"
+           R"("columns":)" +
+           kAllColumns + R"(,"additional_filter":{"name; DROP TABLE province; --":1}})");
+  EXPECT_EQ(Names(ordered), SortedNames());
+  EXPECT_EQ(List(R"({"draw":1})").RecordsTotal, kTotal);
+}
+
+TEST_F(DatatableTest, DatabaseFailureStopsTheListingWithoutAnError) {
+  const std::string body = R"({"draw":1,"length":-1,"columns":)" + kAllColumns + "}";
+
+  DataTableResponse broken_base =
+      List(body, Provinces().Joins("LEFT JOIN no_such_table ON province.id=no_such_table.id"));
+  EXPECT_EQ(broken_base.Draw, 1);
+  EXPECT_EQ(broken_base.RecordsTotal, 0);
+  EXPECT_EQ(broken_base.RecordsFiltered, 0);
+  EXPECT_TRUE(broken_base.Data.empty());
+  EXPECT_EQ(json::Encode(broken_base.ToJSON()).value(), R"({"draw":1,"recordsTotal":0,"recordsFiltered":0,"data":[]})");
+
+  DataTableResponse broken_filter = List(R"({"draw":1,"length":-1,"additional_filter":{"id":5}})");
+  EXPECT_EQ(broken_filter.RecordsTotal, kTotal);
+  EXPECT_EQ(broken_filter.RecordsFiltered, 0);
+  EXPECT_TRUE(broken_filter.Data.empty());
+
+  DataTableResponse broken_select = List(body, Provinces(), {{"province.no_such_column", "name", {}}});
+  EXPECT_EQ(broken_select.RecordsTotal, kTotal);
+  EXPECT_EQ(broken_select.RecordsFiltered, kTotal);
+  EXPECT_TRUE(broken_select.Data.empty());
+}
+
+TEST_F(DatatableTest, ValuesKeepTheirTypesAndFormattersSeeTheRow) {
+  support::Exec(db_,
+                "UPDATE merchant SET active = true, additional_information = '{\"tier\": \"gold\"}', "
+                "created_on = '2024-01-02 03:04:05.5' WHERE id = '" +
+                    kMerchant +
+                    "';"
+                    "UPDATE merchant SET active = false, created_on = NULL WHERE id = '" +
+                    kOtherMerchant + "';");
+  const std::vector<DataTableColDef> columns = {
+      {"merchant.name", "name",
+       [](const json::Map& row, const json::Value& value) {
+         return json::Value(value.get<std::string>() + (row.at("active").get<bool>() ? "" : " (inactive)"));
+       }},
+      {"merchant.active", "active", {}},
+      {"merchant.additional_information", "info", {}},
+      {"merchant.created_on", "created_on", {}},
+      {"length(merchant.name)", "name_length", {}},
+      {"length(merchant.name) / 4.0", "quarter_length", {}},
+  };
+  const std::string by_name = R"("order":[{"column":"name","dir":"asc"}],"columns":[{"data":"name","orderable":true}])";
+
+  DataTableResponse page = List(R"({"draw":1,"length":-1,)" + by_name + "}", pool_->Table("merchant"), columns);
+  ASSERT_EQ(page.Data.size(), 2u);
+  EXPECT_EQ(page.Data[0], json::Map::parse(R"({"name": "Kargo Cepat", "active": true, "info": "{\"tier\": \"gold\"}",
+      "created_on": "2024-01-02T03:04:05.5Z", "name_length": 11, "quarter_length": 2.75})"));
+  EXPECT_EQ(page.Data[1], json::Map::parse(R"j({"name": "Logistik Nusantara (inactive)", "active": false, "info": "{}",
+      "created_on": null, "name_length": 18, "quarter_length": 4.5})j"));
+
+  const struct {
+    const char* filter;
+    const char* name;
+  } cases[] = {
+      {R"({"active":false})", "Logistik Nusantara (inactive)"},
+      {R"({"name_length":11})", "Kargo Cepat"},
+      {R"({"quarter_length":4.5})", "Logistik Nusantara (inactive)"},
+  };
+  for (const auto& c : cases) {
+    DataTableResponse filtered = List(std::string(R"({"draw":1,"length":-1,"additional_filter":)") + c.filter + "}",
+                                      pool_->Table("merchant"), columns);
+    EXPECT_EQ(Names(filtered), std::vector<std::string>{c.name}) << c.filter;
+  }
+}
+
+}  // namespace
+}  // namespace datatable

@@ -1,0 +1,20 @@
+#pragma once
+// One page of a listing with its two counts, as the reply's data carries it.
+#include <cstdint>
+#include <vector>
+
+#include "pkg/json/json.h"
+
+namespace datatable {
+
+struct DataTableResponse {
+  int Draw = 1;                 // always 1, whatever the request said
+  int64_t RecordsTotal = 0;     // rows of the base query
+  int64_t RecordsFiltered = 0;  // rows after search and additional filters
+  std::vector<json::Map> Data;  // the page: one object per row, keyed by column alias
+
+  // {"draw", "recordsTotal", "recordsFiltered", "data"}; an empty page is [].
+  json::Value ToJSON() const;
+};
+
+}  // namespace datatable

@@ -1,0 +1,111 @@
+// Login, the guard and logout through HTTP against the real service.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "pkg/helpers/password.h"
+#include "tests/support/api_process.h"
+
+namespace {
+
+using nlohmann::json;
+
+class Auth : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!support::HaveServers()) return;
+    db_ = new std::string(support::FreshDatabase("auth_e2e"));
+    // Ids of this process only: the Redis server is shared with other tests,
+    // and logins of one user id under another token key remove each other's
+    // login records.
+    role_ = new std::string(Id("R"));
+    user_ = new std::string(Id("U"));
+    support::Exec(*db_, "INSERT INTO users_roles (id, name, role_key) VALUES ('" + *role_ + "', 'Staff', 'ADM');"
+                        "INSERT INTO users (id, nick_name, email, password, users_role_id) VALUES ('" +
+                            *user_ + "', 'Kim', 'kim@example.com', '" + helpers::HashBcrypt("kim-pass", 4).value() + "', '" +
+                            *role_ + "')");
+    api_ = new support::ApiProcess(support::TestSettings(*db_, support::FreePort()));
+  }
+  static void TearDownTestSuite() {
+    delete api_;
+    api_ = nullptr;
+  }
+  void SetUp() override { REQUIRE_TEST_SERVERS(); }
+
+  static std::string Id(const std::string& kind) {
+    std::string id = "E2E" + kind + std::to_string(getpid());
+    id.resize(26, '0');
+    return id;
+  }
+
+  static support::HttpReply Login(const std::string& body) { return api_->Client().Post("/login", body); }
+  static std::string Token() {
+    auto reply = Login(R"({"email":"kim@example.com","password":"kim-pass"})");
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return reply.status == 200 ? json::parse(reply.body)["data"]["token"].get<std::string>() : "";
+  }
+  static support::HttpReply Logout(const std::map<std::string, std::string>& headers) {
+    return api_->Client().Post("/logout", "", headers);
+  }
+
+  static inline std::string* db_ = nullptr;
+  static inline std::string* role_ = nullptr;
+  static inline std::string* user_ = nullptr;
+  static inline support::ApiProcess* api_ = nullptr;
+};
+
+constexpr const char* kUnauthorized = R"({"success":false,"message":"Unauthorized"})";
+
+TEST_F(Auth, LoginSetsTheCookieAndRepeatsTheToken) {
+  auto reply = Login(R"({"email":"kim@example.com","password":"kim-pass"})");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const std::string token = json::parse(reply.body)["data"]["token"];
+  EXPECT_EQ(reply.body, R"({"success":true,"data":{"token":")" + token + R"("}})");
+  EXPECT_EQ(reply.Header("Set-Cookie"), "token=" + token + "; Path=/; Max-Age=3600; HttpOnly");
+  EXPECT_EQ(Token(), token);
+  EXPECT_EQ(Logout({{"Authorization", "Bearer " + token}}).status, 200);
+}
+
+TEST_F(Auth, LogoutByLowerCaseBearerThenTheTokenIsRefused) {
+  const std::string token = Token();
+  auto out = Logout({{"Authorization", "bearer " + token}});
+  EXPECT_EQ(out.status, 200);
+  EXPECT_EQ(out.body, R"({"success":true,"data":{"message":"You are logged out"}})");
+  EXPECT_EQ(out.Header("Set-Cookie"), "token=; Path=/; Max-Age=0; HttpOnly");
+
+  auto again = Logout({{"Authorization", "Bearer " + token}});
+  EXPECT_EQ(again.status, 401);
+  EXPECT_EQ(again.body, kUnauthorized);
+}
+
+TEST_F(Auth, CookieStandsInForTheHeaderUnlessTheyDisagree) {
+  const std::string token = Token();
+  EXPECT_EQ(Logout({{"Authorization", "Token other"}, {"Cookie", "token=" + token}}).body, kUnauthorized);
+  EXPECT_EQ(Logout({{"Authorization", "Bearer " + token + " extra"}, {"Cookie", "token=other"}}).body, kUnauthorized);
+  EXPECT_EQ(Logout({{"Authorization", "Bearer " + token + " extra"}, {"Cookie", "token=" + token}}).status, 200);
+}
+
+TEST_F(Auth, BadBodiesAre400AndReachTheRequestLog) {
+  auto empty_object = Login("{}");
+  EXPECT_EQ(empty_object.status, 400);
+  const std::string lines =
+      "Key: 'AuthRequest.Email' Error:Field validation for 'Email' failed on the 'required' tag\n"
+      "Key: 'AuthRequest.Password' Error:Field validation for 'Password' failed on the 'required' tag";
+  EXPECT_EQ(json::parse(empty_object.body), (json{{"success", false}, {"message", lines}}));
+
+  auto empty = Login("");
+  EXPECT_EQ(empty.status, 400);
+  EXPECT_EQ(empty.body, R"({"success":false,"message":"EOF"})");
+
+  EXPECT_TRUE(api_->WaitFor(api_->Root() / "logs" / "app.log", [](const std::string& log) {
+    return log.find("failed on the 'required' tag") != std::string::npos && log.find(R"("msg":"EOF")") != std::string::npos;
+  })) << api_->AppLog();
+}
+
+TEST_F(Auth, WrongPasswordIs401UserNotFound) {
+  auto reply = Login(R"({"email":"kim@example.com","password":"not-kim-pass"})");
+  EXPECT_EQ(reply.status, 401);
+  EXPECT_EQ(reply.body, R"({"success":false,"message":"User Not Found"})");
+}
+
+}  // namespace
