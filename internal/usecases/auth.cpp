@@ -69,32 +69,58 @@ std::string EarlierToken(std::string_view key, std::string_view user_id) {
   return std::string(parts[2]);
 }
 
-}  // namespace
-
-Result<std::string> AuthUsecase::Login(const std::string& email, const std::string& password) {
-  const auto slave = Helper->GetDB("slave");
+// The first user of `email`, in the order the database returns them, whose
+// stored hash matches `password`. A failed read is logged and counts as
+// nobody found.
+Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std::string& email,
+                              const std::string& password) {
+  const auto slave = helper.GetDB("slave");
   if (slave == nullptr) return Err("database connection \"slave\" is not available");
-
   auto users = UsersByEmail(*slave, email);
   Status roles = users ? AttachRoles(*slave, *users) : Status(users.error());
   if (!roles) {
-    Helper->Log()->Error("Failed to read the users of a login", {logger::ErrorText("error", roles.message())});
+    helper.Log()->Error("Failed to read the users of a login", {logger::ErrorText("error", roles.message())});
     return Err(std::string(kUserNotFound));
   }
-  const domain::User* found = nullptr;
-  for (const domain::User& user : *users) {
-    if (Helper->VerifyPassword(user.password.value_or(""), password)) {
-      found = &user;
-      break;
+  for (domain::User& user : *users) {
+    if (helper.VerifyPassword(user.password.value_or(""), password)) return std::move(user);
+  }
+  return Err(std::string(kUserNotFound));
+}
+
+// The token of the user's earlier login record whose token still verifies,
+// with the record's lifetime renewed. Records whose token no longer verifies
+// are deleted on the way.
+Result<std::optional<std::string>> ReuseLoginRecord(const helpers::HelperInterface& helper, redis::Client& master,
+                                                    const jwt::JWTinterface& tokens, const std::string& user_id,
+                                                    std::chrono::seconds lifetime) {
+  auto keys = master.Scan(std::string(kLoginRecordPrefix) + redis::EscapePattern(user_id) + ":*", 1000);
+  if (!keys) return keys.error();
+  for (const std::string& key : *keys) {
+    std::string earlier = EarlierToken(key, user_id);
+    if (!earlier.empty() && tokens.VerifyToken(earlier)) {
+      if (Status renewed = master.Expire(key, lifetime); !renewed) {
+        helper.Log()->Warn("Failed to renew a login record", {logger::ErrorText("error", renewed.message())});
+      }
+      return std::optional<std::string>(std::move(earlier));
+    }
+    if (Status removed = master.Del(key); !removed) {
+      helper.Log()->Warn("Failed to remove a stale login record", {logger::ErrorText("error", removed.message())});
     }
   }
-  if (found == nullptr) return Err(std::string(kUserNotFound));
-  const domain::User& user = *found;
+  return std::optional<std::string>();
+}
+
+}  // namespace
+
+Result<std::string> AuthUsecase::Login(const std::string& email, const std::string& password) {
+  auto user = FindUser(*Helper, email, password);
+  if (!user) return user.error();
 
   const auto conf = Helper->Config();
   const auto tokens = jwt::NewJWT(
       conf, jwt::ConfigText{[](const std::optional<config::Value>& v) { return config::TextForm(v); }, config::ParseWhole});
-  auto token = tokens->GenerateToken(user.id);
+  auto token = tokens->GenerateToken(user->id);
   if (!token) return token.error();
 
   auto lifetime_seconds = config::ParseWhole(config::GetText(*conf, "jwt.expiry_time"));
@@ -103,28 +129,16 @@ Result<std::string> AuthUsecase::Login(const std::string& email, const std::stri
 
   const auto master = Helper->GetRedis("master");
   if (master == nullptr) return Err("redis connection \"master\" is not available");
+  auto earlier = ReuseLoginRecord(*Helper, *master, *tokens, user->id, lifetime);
+  if (!earlier) return earlier.error();
+  if (*earlier) return std::move(**earlier);
 
-  const std::string user_prefix = std::string(kLoginRecordPrefix) + user.id + ":";
-  auto keys = master->Scan(std::string(kLoginRecordPrefix) + redis::EscapePattern(user.id) + ":*", 1000);
-  if (!keys) return keys.error();
-  for (const std::string& key : *keys) {
-    const std::string earlier = EarlierToken(key, user.id);
-    if (!earlier.empty() && tokens->VerifyToken(earlier)) {
-      if (Status renewed = master->Expire(key, lifetime); !renewed) {
-        Helper->Log()->Warn("Failed to renew a login record", {logger::ErrorText("error", renewed.message())});
-      }
-      return earlier;
-    }
-    if (Status removed = master->Del(key); !removed) {
-      Helper->Log()->Warn("Failed to remove a stale login record", {logger::ErrorText("error", removed.message())});
-    }
-  }
-
-  auto record = Helper->CloneStructWithoutField(user.ToJSON(), "password");
+  auto record = Helper->CloneStructWithoutField(user->ToJSON(), "password");
   if (!record) return record.error();
   auto value = Helper->StructTobyte(*record);
   if (!value) return value.error();
-  if (Status written = master->SetEx(user_prefix + *token, *value, lifetime); !written) return written.error();
+  const std::string key = std::string(kLoginRecordPrefix) + user->id + ":" + *token;
+  if (Status written = master->SetEx(key, *value, lifetime); !written) return written.error();
   return token;
 }
 
