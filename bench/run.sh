@@ -73,7 +73,7 @@ sleep 0.3
 # wrk_run URL [extra wrk args...] -> prints "rps p99_ms"
 wrk_run() {
   local url="$1"; shift
-  wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --latency "$@" "$url" > "$work/wrk.out"
+  wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --timeout 30s --latency "$@" "$url" > "$work/wrk.out"
   local rps p99
   rps="$(awk '/Requests\/sec/ {print $2}' "$work/wrk.out")"
   p99="$(awk '$1=="99%" {print $2}' "$work/wrk.out")"

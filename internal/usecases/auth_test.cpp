@@ -108,6 +108,8 @@ struct FailureCase {
   std::string expected;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
 class AuthUsecaseFailureTest : public auth_test::AuthStoresOf<::testing::TestWithParam<FailureCase>> {};
 
 TEST_P(AuthUsecaseFailureTest, FailsWithItsTextAndWritesNoRecord) {

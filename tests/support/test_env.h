@@ -40,13 +40,19 @@ inline std::string ConnInfo(const std::string& dbname) {
 }
 
 // Runs SQL text (any number of statements) and throws with the server's message on failure.
-inline void Exec(const std::string& dbname, const std::string& sql) {
+// A connection to one database of the test server; throws when it fails.
+inline PGconn* Connect(const std::string& dbname) {
   PGconn* conn = PQconnectdb(ConnInfo(dbname).c_str());
   if (PQstatus(conn) != CONNECTION_OK) {
     std::string msg = PQerrorMessage(conn);
     PQfinish(conn);
     throw std::runtime_error("connect " + dbname + ": " + msg);
   }
+  return conn;
+}
+
+inline void Exec(const std::string& dbname, const std::string& sql) {
+  PGconn* conn = Connect(dbname);
   PGresult* res = PQexec(conn, sql.c_str());
   ExecStatusType st = PQresultStatus(res);
   std::string msg = PQresultErrorMessage(res);
@@ -57,12 +63,7 @@ inline void Exec(const std::string& dbname, const std::string& sql) {
 
 // Runs one query and returns its rows as text ("" for NULL); throws on failure.
 inline std::vector<std::vector<std::string>> Query(const std::string& dbname, const std::string& sql) {
-  PGconn* conn = PQconnectdb(ConnInfo(dbname).c_str());
-  if (PQstatus(conn) != CONNECTION_OK) {
-    std::string msg = PQerrorMessage(conn);
-    PQfinish(conn);
-    throw std::runtime_error("connect " + dbname + ": " + msg);
-  }
+  PGconn* conn = Connect(dbname);
   PGresult* res = PQexec(conn, sql.c_str());
   if (PQresultStatus(res) != PGRES_TUPLES_OK) {
     std::string msg = PQresultErrorMessage(res);
