@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "internal/handlers/dto/record.h"
+#include "internal/handlers/router/bind.h"
 #include "internal/handlers/router/caller.h"
 #include "internal/usecases/tenant.h"
 #include "pkg/binding/binding.h"
@@ -26,19 +27,6 @@
 #include "pkg/router/engine.h"
 
 namespace handlers {
-
-// A JSON body bound strictly: on failure 400 with the binder's text, which is
-// also recorded for the request log.
-template <class Request>
-std::optional<Request> BindStrict(router::Context& c) {
-  auto bound = binding::BindJSON<Request>(c.Body());
-  if (!bound) {
-    response::Error(c, 400, bound.message());
-    c.AddError(bound.message());
-    return std::nullopt;
-  }
-  return std::move(*bound);
-}
 
 template <class Routes>
 class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Routes>> {

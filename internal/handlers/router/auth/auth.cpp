@@ -7,9 +7,9 @@
 
 #include "internal/config/config.h"
 #include "internal/handlers/dto/auth.h"
+#include "internal/handlers/router/bind.h"
 #include "internal/middleware/auth.h"
 #include "internal/usecases/auth.h"
-#include "pkg/binding/binding.h"
 #include "pkg/response/response.h"
 
 namespace handlers::auth {
@@ -32,12 +32,8 @@ void AuthHandler::Router() {
 }
 
 void AuthHandler::Login(router::Context& c) {
-  auto request = binding::BindJSON<dto::AuthRequest>(c.Body());
-  if (!request) {
-    response::Error(c, 400, request.message());
-    c.AddError(request.message());
-    return;
-  }
+  auto request = BindStrict<dto::AuthRequest>(c);
+  if (!request) return;
 
   auto token = usecases::NewAuthUsecase(Helper)->Login(request->Email, request->Password);
   if (!token) return response::Error(c, 401, token.message());
