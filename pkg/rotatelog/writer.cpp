@@ -36,29 +36,44 @@ int64_t Writer::MaxBytes() const {
 }
 
 Status Writer::Write(std::string_view data) {
-  std::lock_guard guard(lock_);
   auto length = static_cast<int64_t>(data.size());
   if (length > MaxBytes()) {
     return Err("write length " + std::to_string(length) + " exceeds maximum file size " + std::to_string(MaxBytes()));
   }
+  {
+    std::shared_lock shared(lock_);
+    if (fd_ >= 0 && Reserve(length)) return Append(data);
+  }
+  std::lock_guard guard(lock_);
   if (fd_ < 0) {
     if (auto opened = OpenExistingOrNew(data.size()); !opened) return opened;
   }
   if (size_ + length > MaxBytes()) {
     if (auto rotated = RotateLocked(); !rotated) return rotated;
   }
+  size_ += length;
+  return Append(data);
+}
 
+bool Writer::Reserve(int64_t length) {
+  int64_t size = size_.load();
+  while (size + length <= MaxBytes()) {
+    if (size_.compare_exchange_weak(size, size + length)) return true;
+  }
+  return false;
+}
+
+Status Writer::Append(std::string_view data) {
   size_t written = 0;
   while (written < data.size()) {
     ssize_t n = ::write(fd_, data.data() + written, data.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      size_ += static_cast<int64_t>(written);
+      size_ -= static_cast<int64_t>(data.size() - written);
       return Err(ErrnoText("write " + options_.filename));
     }
     written += static_cast<size_t>(n);
   }
-  size_ += length;
   return {};
 }
 

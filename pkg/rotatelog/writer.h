@@ -2,11 +2,12 @@
 // A log file that rotates by size: appends, moves the file to a timestamped
 // backup when a write would make it too large, and cleans up old backups on
 // a thread of its own. Every write goes straight to the operating system.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,10 @@ struct Options {
   Clock now = [] { return std::chrono::system_clock::now(); };
 };
 
-// Safe for concurrent use; each Write lands in the file whole.
+// Safe for concurrent use; each Write lands in the file whole. Writes that
+// fit the open file share the lock and run side by side (the file is opened
+// for appending, so each write(2) lands whole); opening and rotating take it
+// alone.
 class Writer {
  public:
   explicit Writer(Options options);
@@ -47,15 +51,20 @@ class Writer {
 
  private:
   int64_t MaxBytes() const;
+  // Claims room for `length` more bytes in the open file; false when they
+  // would make it too large.
+  bool Reserve(int64_t length);
+  // Writes all of `data` to the open file; `size_` already counts it.
+  Status Append(std::string_view data);
   Status OpenExistingOrNew(size_t incoming);
   Status OpenNew();
   Status RotateLocked();
   void Close();
 
   Options options_;
-  std::mutex lock_;
+  std::shared_mutex lock_;
   int fd_ = -1;
-  int64_t size_ = 0;
+  std::atomic<int64_t> size_ = 0;
   BackgroundTask cleanup_;
 };
 

@@ -1,12 +1,12 @@
 #include "pkg/router/server.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -76,6 +76,7 @@ class Session : public std::enable_shared_from_this<Session> {
     peer_ip_ = PeerAddress(stream_.socket());
   }
 
+  // Called on any thread: the session runs on its socket's I/O thread.
   void Start() {
     net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->ReadHeader(); });
   }
@@ -108,30 +109,30 @@ class Session : public std::enable_shared_from_this<Session> {
                      [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
   }
 
+  // One request at a time per connection: while its handler runs on a worker
+  // the I/O thread leaves `request_` and `reply_` alone, and the post back to
+  // the I/O thread hands both over.
   void OnRead(beast::error_code ec) {
     if (ec) return OnReadFailure(ec);
-    auto request = std::make_shared<Request>(parser_->release());
-    workers_.Submit([self = shared_from_this(), request] {
-      Response response = Process(self->engine_, std::move(*request), self->peer_ip_);
-      net::post(self->stream_.get_executor(), [self, response = std::move(response)]() mutable {
-        self->Write(std::move(response));
-      });
+    request_ = parser_->release();
+    workers_.Submit([self = shared_from_this()] {
+      self->reply_ = Process(self->engine_, std::move(self->request_), self->peer_ip_);
+      net::post(self->stream_.get_executor(), [self] { self->Write(); });
     });
   }
 
   void OnReadFailure(beast::error_code ec) {
     auto status = ReadFailureStatus(ec);
     if (!status) return Close();
-    Response response = EmptyReply(*status, 11);
-    response.keep_alive(false);
-    Write(std::move(response));
+    reply_ = EmptyReply(*status, 11);
+    reply_.keep_alive(false);
+    Write();
   }
 
-  void Write(Response response) {
-    reply_ = std::make_shared<Response>(std::move(response));
-    http::async_write(stream_, *reply_, [self = shared_from_this()](beast::error_code ec, size_t) {
-      bool close = ec || self->reply_->need_eof();
-      self->reply_.reset();
+  void Write() {
+    http::async_write(stream_, reply_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      bool close = ec || self->reply_.need_eof();
+      self->reply_ = {};
       if (close) return self->Close();
       self->ReadHeader();
     });
@@ -145,7 +146,8 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  std::shared_ptr<Response> reply_;
+  Request request_;
+  Response reply_;
   std::string peer_ip_;
   const Engine& engine_;
   WorkerPool& workers_;
@@ -154,18 +156,51 @@ class Session : public std::enable_shared_from_this<Session> {
 
 }  // namespace
 
+// One I/O context per I/O thread, each run by that thread alone, so a
+// connection's handlers never need a lock or a strand. Destroyed in order of
+// creation: the first context accepts, and its pending accept may hold a
+// socket of any other context.
+class IoContexts {
+ public:
+  explicit IoContexts(size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      contexts_.push_back(std::make_unique<net::io_context>(1));
+      guards_.push_back(net::make_work_guard(*contexts_.back()));
+    }
+  }
+  ~IoContexts() {
+    guards_.clear();
+    for (auto& context : contexts_) context.reset();
+  }
+  IoContexts(const IoContexts&) = delete;
+  IoContexts& operator=(const IoContexts&) = delete;
+
+  size_t size() const { return contexts_.size(); }
+  net::io_context& operator[](size_t i) { return *contexts_[i]; }
+  void Stop() {
+    for (auto& context : contexts_) context->stop();
+  }
+
+ private:
+  std::vector<std::unique_ptr<net::io_context>> contexts_;
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> guards_;
+};
+
 struct Server::Impl {
   Impl(const Engine& e, ServerOptions o)
       : engine(e),
         options(o),
-        io_threads(o.io_threads > 0 ? o.io_threads : std::max(1u, std::thread::hardware_concurrency())),
-        io(static_cast<int>(io_threads)),
-        acceptor(io),
-        retry_timer(io),
+        io(o.io_threads > 0 ? o.io_threads : std::max(1u, std::thread::hardware_concurrency())),
+        acceptor(io[0]),
+        retry_timer(io[0]),
         workers(o.worker_floor, o.worker_idle_time) {}
 
+  // Accepts on the first context and spreads the connections over all of
+  // them in turn.
   void Accept() {
-    acceptor.async_accept(net::make_strand(io), [this](beast::error_code ec, tcp::socket socket) {
+    net::io_context& target = io[next_context];
+    next_context = (next_context + 1) % io.size();
+    acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
       if (ec == net::error::operation_aborted) return;
       if (ec) {
         // Out of descriptors and the like: try again shortly instead of spinning.
@@ -182,12 +217,12 @@ struct Server::Impl {
 
   const Engine& engine;
   ServerOptions options;
-  size_t io_threads;
-  net::io_context io;
+  IoContexts io;
   tcp::acceptor acceptor;
   net::steady_timer retry_timer;
-  // Declared after the I/O context: destroyed first, while finishing tasks can
-  // still post their replies.
+  size_t next_context = 0;  // used on the first context's thread only
+  // Declared after the I/O contexts: destroyed first, while finishing tasks
+  // can still post their replies.
   WorkerPool workers;
 };
 
@@ -222,7 +257,7 @@ Status Server::Listen(std::string_view host, std::string_view port) {
   auto failure = [&address](const std::string& reason) { return Err("listen tcp " + address + ": " + reason); };
   if (port.empty()) return failure("missing port");
   beast::error_code ec;
-  tcp::resolver resolver(impl_->io);
+  tcp::resolver resolver(impl_->io[0]);
   auto endpoints = resolver.resolve(host.empty() ? std::string_view("0.0.0.0") : host, port,
                                     tcp::resolver::passive, ec);
   if (ec) return failure(ec.message());
@@ -245,12 +280,12 @@ uint16_t Server::Port() const {
 
 void Server::Run() {
   std::vector<std::thread> threads;
-  for (size_t i = 1; i < impl_->io_threads; ++i) threads.emplace_back([this] { impl_->io.run(); });
-  impl_->io.run();
+  for (size_t i = 1; i < impl_->io.size(); ++i) threads.emplace_back([this, i] { impl_->io[i].run(); });
+  impl_->io[0].run();
   for (auto& thread : threads) thread.join();
 }
 
-void Server::Stop() { impl_->io.stop(); }
+void Server::Stop() { impl_->io.Stop(); }
 
 Status Serve(const Engine& engine, std::string_view host, std::string_view port) {
   Server server(engine);

@@ -1,8 +1,36 @@
 #include "pkg/router/worker_pool.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <system_error>
 #include <thread>
 
 namespace router {
+namespace {
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "a futex needs a plain 32-bit word");
+
+// Sleeps while `word` holds `expected`, at most `timeout`; returns false when
+// the time ran out. Wakes early for any reason; callers check `word` again.
+bool FutexWait(std::atomic<uint32_t>& word, uint32_t expected, std::chrono::nanoseconds timeout) {
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+  timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((timeout - seconds).count())};
+  long result = ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, &relative,
+                          nullptr, 0);
+  return result == 0 || errno != ETIMEDOUT;
+}
+
+void FutexWakeOne(std::atomic<uint32_t>& word) {
+  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+}  // namespace
 
 WorkerPool::WorkerPool(size_t floor, std::chrono::milliseconds idle_time) : state_(std::make_shared<State>()) {
   state_->floor = floor;
@@ -12,21 +40,37 @@ WorkerPool::WorkerPool(size_t floor, std::chrono::milliseconds idle_time) : stat
 WorkerPool::~WorkerPool() {
   std::unique_lock lock(state_->mutex);
   state_->stopping = true;
-  state_->tasks.clear();
-  state_->work_ready.notify_all();
+  for (const auto& slot : state_->idle) {
+    slot->closed = true;
+    Release(*slot);
+  }
+  state_->idle.clear();
   state_->all_gone.wait(lock, [this] { return state_->workers == 0; });
 }
 
 void WorkerPool::Submit(std::function<void()> task) {
-  std::lock_guard lock(state_->mutex);
-  state_->tasks.push_back(std::move(task));
-  // Every idle worker takes one queued task; start another when they do not suffice.
-  if (state_->idle >= state_->tasks.size()) {
-    state_->work_ready.notify_one();
-    return;
+  std::shared_ptr<Slot> slot;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->idle.empty()) {
+      slot = std::move(state_->idle.back());
+      state_->idle.pop_back();
+    } else {
+      ++state_->workers;
+    }
   }
-  ++state_->workers;
-  std::thread(Work, state_).detach();
+  if (slot) {
+    slot->task = std::move(task);
+    return Release(*slot);
+  }
+  try {
+    std::thread(Work, state_, std::move(task)).detach();
+  } catch (const std::system_error&) {
+    std::lock_guard lock(state_->mutex);
+    --state_->workers;
+    state_->all_gone.notify_all();
+    throw;
+  }
 }
 
 size_t WorkerPool::Workers() const {
@@ -34,24 +78,60 @@ size_t WorkerPool::Workers() const {
   return state_->workers;
 }
 
-void WorkerPool::Work(const std::shared_ptr<State>& state) {
-  std::unique_lock lock(state->mutex);
-  while (true) {
-    ++state->idle;
-    bool has_work = state->work_ready.wait_for(lock, state->idle_time,
-                                               [&] { return state->stopping || !state->tasks.empty(); });
-    --state->idle;
-    if (state->stopping || (!has_work && state->workers > state->floor)) break;
-    if (!has_work) continue;
-    auto task = std::move(state->tasks.front());
-    state->tasks.pop_front();
-    lock.unlock();
+void WorkerPool::Release(Slot& slot) {
+  if (slot.state.exchange(Slot::kHanded, std::memory_order_acq_rel) == Slot::kSleeping) FutexWakeOne(slot.state);
+}
+
+void WorkerPool::Work(const std::shared_ptr<State>& state, std::function<void()> task) {
+  auto slot = std::make_shared<Slot>();
+  do {
     task();
-    task = nullptr;
-    lock.lock();
+    task = AwaitTask(*state, slot);
+  } while (task);
+}
+
+std::function<void()> WorkerPool::AwaitTask(State& state, const std::shared_ptr<Slot>& listed_slot) {
+  Slot& slot = *listed_slot;
+  auto leave = [&state] {
+    --state.workers;
+    state.all_gone.notify_all();
+    return std::function<void()>();
+  };
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.stopping) return leave();
+    slot.state.store(Slot::kWaiting, std::memory_order_relaxed);
+    state.idle.push_back(listed_slot);
   }
-  --state->workers;
-  state->all_gone.notify_all();
+
+  // Sleeps until handed; when `timeout` passes first, returns false and
+  // leaves the slot marked waiting.
+  auto sleep = [&slot](std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    uint32_t expected = Slot::kWaiting;
+    if (!slot.state.compare_exchange_strong(expected, Slot::kSleeping, std::memory_order_acquire)) return true;
+    while (slot.state.load(std::memory_order_acquire) == Slot::kSleeping) {
+      auto left = deadline - std::chrono::steady_clock::now();
+      if (left <= left.zero() || !FutexWait(slot.state, Slot::kSleeping, left)) {
+        expected = Slot::kSleeping;
+        return !slot.state.compare_exchange_strong(expected, Slot::kWaiting, std::memory_order_acquire);
+      }
+    }
+    return true;
+  };
+  while (!sleep(state.idle_time)) {
+    // Idle for the whole idle time. Leave unless a task is already on its way
+    // (the slot is no longer listed as idle) or the pool is down to its floor.
+    std::lock_guard lock(state.mutex);
+    auto listed = std::find(state.idle.begin(), state.idle.end(), listed_slot);
+    if (listed != state.idle.end() && state.workers > state.floor) {
+      state.idle.erase(listed);
+      return leave();
+    }
+  }
+  if (!slot.closed) return std::move(slot.task);
+  std::lock_guard lock(state.mutex);
+  return leave();
 }
 
 }  // namespace router

@@ -1,21 +1,27 @@
 #pragma once
 // Threads that run request handlers. A task never waits for a free worker:
-// when every worker is busy a new one starts. A worker idle for longer than
-// the idle time ends, as long as more than `floor` workers remain.
+// it goes straight to an idle worker, and when every worker is busy a new one
+// starts. A worker idle for longer than the idle time ends, as long as more
+// than `floor` workers remain.
+//
+// Each idle worker waits on a slot of its own, so handing over a task wakes
+// exactly that worker; the pool's lock only guards the list of idle workers.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace router {
 
 class WorkerPool {
  public:
   WorkerPool(size_t floor, std::chrono::milliseconds idle_time);
-  // Waits for running tasks to finish; queued tasks are dropped.
+  // Waits for running tasks to finish.
   ~WorkerPool();
 
   WorkerPool(const WorkerPool&) = delete;
@@ -25,21 +31,35 @@ class WorkerPool {
   size_t Workers() const;
 
  private:
+  // Where one idle worker waits for its next task. Whoever takes the slot off
+  // the idle list owns `task` and `closed` until it marks the slot handed;
+  // the worker sleeps on `state` with a futex, so a hand-over costs one
+  // system call, and none when the worker is not asleep yet.
+  struct Slot {
+    enum : uint32_t { kWaiting, kSleeping, kHanded };
+    std::atomic<uint32_t> state{kWaiting};
+    std::function<void()> task;
+    bool closed = false;  // the pool is going away: leave instead of working
+  };
+
   // Shared with the (detached) worker threads, so that a thread that is
   // leaving never touches a destroyed pool.
   struct State {
     size_t floor;
     std::chrono::milliseconds idle_time;
     mutable std::mutex mutex;
-    std::condition_variable work_ready;
     std::condition_variable all_gone;
-    std::deque<std::function<void()>> tasks;
+    std::vector<std::shared_ptr<Slot>> idle;  // most recently idle last
     size_t workers = 0;
-    size_t idle = 0;
     bool stopping = false;
   };
 
-  static void Work(const std::shared_ptr<State>& state);
+  static void Work(const std::shared_ptr<State>& state, std::function<void()> task);
+  // Parks the worker on its slot until it receives a task; no task means the
+  // worker should leave (it has already been taken off the count).
+  static std::function<void()> AwaitTask(State& state, const std::shared_ptr<Slot>& listed_slot);
+  // Marks the slot handed and wakes its worker.
+  static void Release(Slot& slot);
 
   std::shared_ptr<State> state_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <latch>
@@ -42,6 +43,25 @@ TEST(WorkerPoolTest, GrowsWhileAllWorkersAreBusyAndShrinksToTheFloor) {
   std::promise<void> ran;
   pool.Submit([&ran] { ran.set_value(); });
   ran.get_future().wait();
+}
+
+// Idle workers time out all the time here, racing the hand-over of new
+// tasks: every task must still run exactly once.
+TEST(WorkerPoolTest, TasksHandedToWorkersThatAreTimingOutStillRun) {
+  constexpr int kTasks = 2000;
+  std::atomic<int> ran = 0;
+  {
+    WorkerPool pool(0, std::chrono::milliseconds(1));
+    for (int i = 0; i < kTasks; ++i) {
+      pool.Submit([&ran] { ran.fetch_add(1); });
+      if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(900 + i % 300));
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ran.load() < kTasks && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  EXPECT_EQ(ran.load(), kTasks);
 }
 
 }  // namespace
