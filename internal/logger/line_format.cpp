@@ -1,5 +1,7 @@
 #include "internal/logger/line_format.h"
 
+#include "pkg/wallclock/wallclock.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -90,14 +92,13 @@ std::string_view LevelName(Level level) {
 std::string TimeText(TimePoint time) {
   auto millis = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
   auto seconds = static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count());
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  const wallclock::Civil local = wallclock::At(seconds);
 
   char text[64];
-  int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.tm_year + 1900,
-                        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+  int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.year, local.month, local.day,
+                        local.hour, local.minute, local.second,
                         static_cast<int>(millis - static_cast<int64_t>(seconds) * 1000));
-  long offset = local.tm_gmtoff;
+  long offset = local.offset;
   if (offset == 0) return std::string(text, static_cast<size_t>(n)) + "Z";
   char sign = offset < 0 ? '-' : '+';
   offset = offset < 0 ? -offset : offset;

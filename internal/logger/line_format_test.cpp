@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "pkg/wallclock/wallclock.h"
+
 #include <cstdlib>
 #include <ctime>
 
@@ -29,10 +31,12 @@ class LineFormat : public testing::Test {
       unsetenv("TZ");
     }
     tzset();
+    wallclock::ZoneChanged();
   }
   static void UseZone(const char* zone) {
     setenv("TZ", zone, 1);
     tzset();
+    wallclock::ZoneChanged();
   }
 
   bool had_zone_ = false;

@@ -1,20 +1,23 @@
 #include "pkg/router/defaults.h"
 
-#include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <exception>
+
+#include <unistd.h>
+
+#include "pkg/wallclock/wallclock.h"
 
 namespace router {
 namespace {
 
 std::string LocalTimestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return fmt::format("{:%Y/%m/%d - %H:%M:%S}", local);
+  const wallclock::Civil local = wallclock::At(std::time(nullptr));
+  return fmt::format("{:04d}/{:02d}/{:02d} - {:02d}:{:02d}:{:02d}", local.year, local.month, local.day, local.hour,
+                     local.minute, local.second);
 }
 
 std::string FormatLatency(std::chrono::nanoseconds latency) {
@@ -25,10 +28,17 @@ std::string FormatLatency(std::chrono::nanoseconds latency) {
   return fmt::format("{:.3f}s", ns / 1e9);
 }
 
-// Each line goes out in one write so that concurrent requests do not interleave.
+// Each line goes out in one write(2), past the stream's buffer and its lock,
+// so that concurrent requests neither interleave nor wait for each other.
 void WriteLine(std::FILE* out, const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), out);
-  std::fflush(out);
+  const int fd = fileno(out);
+  size_t written = 0;
+  while (written < line.size()) {
+    ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    written += static_cast<size_t>(n);
+  }
 }
 
 }  // namespace

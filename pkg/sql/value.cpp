@@ -1,5 +1,7 @@
 #include "pkg/sql/value.h"
 
+#include "pkg/wallclock/wallclock.h"
+
 #include <sys/time.h>
 
 #include <ctime>
@@ -17,9 +19,7 @@ const Value& Row::operator[](std::string_view column) const {
 Timestamp Now() {
   timeval now{};
   gettimeofday(&now, nullptr);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  const int64_t offset = local.tm_gmtoff;
+  const int64_t offset = wallclock::OffsetAt(now.tv_sec);
   return Timestamp{(static_cast<int64_t>(now.tv_sec) + offset) * 1'000'000 + now.tv_usec, static_cast<int>(offset)};
 }
 
