@@ -22,6 +22,9 @@ raw() {
     127.0.0.1 "$TEST_REDIS_PORT" "$TEST_REDIS_PASSWORD" "$token" "$1" "$province_id" "$CONNECTIONS" "$DURATION"
 }
 
+# Warm-up: the pools grow to the concurrency first (new connections log in).
+wrk -t"$THREADS" -c"$CONNECTIONS" -d2s -s "$work/byid.lua" "http://127.0.0.1:$api_port/master-data/provinces/$province_id" >/dev/null
+
 echo
 printf '%-38s %12s %10s %14s\n' "guarded reads ($CONNECTIONS connections)" "req/s" "p99 ms" "service/raw"
 read -r svc_rps svc_p99 < <(wrk_run "http://127.0.0.1:$api_port/master-data/provinces/$province_id" -s "$work/byid.lua")

@@ -18,7 +18,7 @@ struct Options {
   std::chrono::milliseconds command_timeout{3000};
   // Idle connections kept for reuse; more are opened on demand and closed
   // again when they come back to a full pool.
-  std::size_t max_idle_connections = 16;
+  std::size_t max_idle_connections = 256;
 };
 
 }  // namespace redis

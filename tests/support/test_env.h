@@ -48,6 +48,7 @@ inline PGconn* Connect(const std::string& dbname) {
     PQfinish(conn);
     throw std::runtime_error("connect " + dbname + ": " + msg);
   }
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);  // "does not exist, skipping" and the like
   return conn;
 }
 
