@@ -26,8 +26,8 @@
 
 namespace domain {
 
-// (column, value) pairs in column order, as insert and update statements bind them.
-using ColumnValues = std::vector<std::pair<std::string, sql::Param>>;
+// Columns with their values in column order, as insert and update statements bind them.
+using ColumnValues = std::vector<sql::Column>;
 
 // The layout of one row type; specialised once, in the row type's source file.
 template <class T>

@@ -100,9 +100,7 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
   void Insert(const domain::ActivityLog& entry) const {
     std::shared_ptr<sql::Pool> master = Helper->GetDB(database::kMaster);
     if (!master) return;
-    std::vector<sql::Column> columns;
-    for (auto& [name, value] : entry.InsertValues()) columns.push_back({std::move(name), std::move(value)});
-    (void)master->Insert(domain::ActivityLog::TableName(), columns);
+    (void)master->Insert(domain::ActivityLog::TableName(), entry.InsertValues());
   }
 };
 

@@ -17,11 +17,4 @@ std::string TimestampText(const sql::Timestamp& at) {
   return text;
 }
 
-std::vector<sql::Column> Columns(domain::ColumnValues values) {
-  std::vector<sql::Column> columns;
-  columns.reserve(values.size());
-  for (auto& [name, value] : values) columns.push_back({std::move(name), std::move(value)});
-  return columns;
-}
-
 }  // namespace usecases::detail

@@ -67,7 +67,6 @@ namespace detail {
 Result<std::shared_ptr<sql::Pool>> Connection(const helpers::HelperInterface& helper, const std::string& name);
 // "2024-05-01 10:20:30.1234+07:00": the text form of a text time column.
 std::string TimestampText(const sql::Timestamp& at);
-std::vector<sql::Column> Columns(domain::ColumnValues values);
 
 // Sets the audit time of a change; a text column gets the text form.
 template <class Member>
@@ -136,7 +135,7 @@ class ResourceUsecase : public Interface {
     detail::Stamp(row.created_on, now);
     detail::Stamp(row.updated_on, now);
     Status saved = (*master)->Transaction([&](sql::Tx& tx) -> Status {
-      auto inserted = tx.Insert(Row::TableName(), detail::Columns(row.InsertValues()), row.DefaultedColumns());
+      auto inserted = tx.Insert(Row::TableName(), row.InsertValues(), row.DefaultedColumns());
       if (!inserted) return inserted.error();
       return row.Assign(*inserted);
     });
@@ -160,7 +159,7 @@ class ResourceUsecase : public Interface {
       changes(row);
       row.updated_by = updated_by;
       detail::Stamp(row.updated_on, sql::Now());
-      auto updated = tx.UpdateById(Row::TableName(), detail::Columns(row.UpdateValues()), row.id);
+      auto updated = tx.UpdateById(Row::TableName(), row.UpdateValues(), row.id);
       if (!updated) return updated.error();
       return {};
     });

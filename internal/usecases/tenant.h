@@ -40,8 +40,6 @@ class Tenant {
     return IsSuperAdmin() ? std::nullopt : caller_.merchant_id;
   }
 
-  const domain::User& Caller() const { return caller_; }
-
  private:
   const domain::User& caller_;
 };

@@ -34,12 +34,6 @@ using Location = std::source_location;
 // The error text of a first-row read that found no row.
 inline constexpr std::string_view kRecordNotFound = "record not found";
 
-// One column of an insert or update with its value.
-struct Column {
-  std::string name;
-  Param value;
-};
-
 // A list parameter (for "IN ?") from values of one type.
 template <class T>
 Param List(const std::vector<T>& values) {

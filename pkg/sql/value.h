@@ -50,6 +50,12 @@ struct Param {
   std::vector<Value> list;
 };
 
+// One column of an insert or update with its value.
+struct Column {
+  std::string name;
+  Param value;
+};
+
 // One result row: column names and values in select order.
 struct Row {
   std::vector<std::string> columns;

@@ -151,8 +151,6 @@ class ApiProcess {
   }
 
   int Port() const { return port_; }
-  // The private Redis server the service talks to.
-  redis::Options RedisOptions() const { return redis_.options(); }
   const std::filesystem::path& Root() const { return root_; }
   HttpClient Client() const { return HttpClient(port_); }
   std::string AppLog() const { return Slurp(root_ / "logs" / "app.log"); }
