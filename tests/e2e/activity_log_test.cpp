@@ -138,6 +138,7 @@ TEST_F(ActivityLogReads, FiltersAndDateBoundsNewestFirst) {
        }) {
     EXPECT_EQ(Listed(*admin_, c.query), c.ids) << c.query;
   }
+  EXPECT_EQ(Call(*admin_, "GET", "/activity-logs/?table_name=nothing").body, R"({"success":true,"data":[]})");
   auto bad_date = Call(*admin_, "GET", "/activity-logs/?date_from=soon");
   EXPECT_EQ(bad_date.status, 500);
   EXPECT_NE(bad_date.body.find("invalid input syntax"), std::string::npos) << bad_date.body;
