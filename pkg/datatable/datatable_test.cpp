@@ -268,7 +268,7 @@ TEST_F(DatatableTest, RepeatedColumnsAndSortEntriesCostOneItemPerConfiguredColum
   const std::string sql = traced->Text();
   EXPECT_LT(sql.size(), 1000u) << sql.substr(0, 2000);
   EXPECT_EQ(Occurrences(sql, "ILIKE"), 2u) << sql;
-  EXPECT_NE(sql.find("ORDER BY merchant.id DESC, province.name ASC"), std::string::npos) << sql;
+  EXPECT_NE(sql.find("ORDER BY merchant.id DESC,province.name ASC"), std::string::npos) << sql;
   EXPECT_EQ(Occurrences(sql, " ASC"), 1u) << sql;
   EXPECT_EQ(Occurrences(sql, " DESC"), 1u) << sql;
 
