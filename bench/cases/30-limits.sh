@@ -44,11 +44,23 @@ exposition_bytes() { curl -s "http://127.0.0.1:$api_port/metrics" | wc -c; }
 before_bytes="$(exposition_bytes)"
 before_rss="$(rss_mb "$api_pid")"
 seq 1 5000 | sed "s|.*|url = \"http://127.0.0.1:$api_port/no-such-path-&\"\noutput = /dev/null|" > "$work/unserved.curl"
-curl -s --parallel --parallel-max 16 -K "$work/unserved.curl"
+curl -s --no-progress-meter --parallel --parallel-max 16 -K "$work/unserved.curl"
 seq 1 5000 | sed "s|.*|url = \"http://127.0.0.1:$api_port/docs/no-such-file-&\"\noutput = /dev/null|" > "$work/missing.curl"
-curl -s --parallel --parallel-max 16 -K "$work/missing.curl"
+curl -s --no-progress-meter --parallel --parallel-max 16 -K "$work/missing.curl"
 seq 1 5000 | sed "s|.*|url = \"http://127.0.0.1:$api_port/ping\"\nrequest = \"M&\"\noutput = /dev/null|" > "$work/methods.curl"
-curl -s --parallel --parallel-max 16 -K "$work/methods.curl"
+curl -s --no-progress-meter --parallel --parallel-max 16 -K "$work/methods.curl"
 echo
 echo "metrics after 5000 unrouted paths, 5000 missing /docs files and 5000 made-up methods:"
+echo "exposition: $before_bytes -> $(exposition_bytes) bytes; resident memory: $before_rss -> $(rss_mb "$api_pid") MiB"
+
+# Routed paths keep their cleaned path as label, so requests refused by the
+# guard still add a series per id that is not 26 bytes long, and the static
+# route one per spelling of a file that it serves.
+before_bytes="$(exposition_bytes)"
+before_rss="$(rss_mb "$api_pid")"
+seq 1 5000 | sed "s|.*|url = \"http://127.0.0.1:$api_port/master-data/provinces/id-&\"\noutput = /dev/null|" > "$work/ids.curl"
+curl -s --no-progress-meter --parallel --parallel-max 16 -K "$work/ids.curl"
+seq 1 5000 | sed "s|.*|url = \"http://127.0.0.1:$api_port/docs/&/../index.html\"\npath-as-is\noutput = /dev/null|" > "$work/spellings.curl"
+curl -s --no-progress-meter --parallel --parallel-max 16 -K "$work/spellings.curl"
+echo "metrics after 5000 unauthenticated reads of short ids and 5000 spellings of /docs/index.html:"
 echo "exposition: $before_bytes -> $(exposition_bytes) bytes; resident memory: $before_rss -> $(rss_mb "$api_pid") MiB"
