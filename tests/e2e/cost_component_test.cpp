@@ -145,6 +145,27 @@ TEST_F(CostComponents, MovesWithoutNeighbourChangeNothing) {
   EXPECT_EQ(Inc(kSharedFreight), "1");
 }
 
+TEST_F(CostComponents, AFailingNeighbourSearchIsAnErrorNotASuccess) {
+  const std::string a = Create(S().alpha, "Aa")["id"];
+  const std::string b = Create(S().alpha, "Bb")["id"];
+  // The table behind a view whose position of B cannot be read: the lookup of
+  // A succeeds, the search among A's neighbours fails.
+  support::Exec(S().Db(),
+                "ALTER TABLE cost_component RENAME TO cost_component_rows;"
+                "CREATE FUNCTION unreadable_position() RETURNS integer LANGUAGE plpgsql AS "
+                "$$ BEGIN RAISE EXCEPTION 'position unreadable'; END $$;"
+                "CREATE VIEW cost_component AS SELECT id, name, merchant_id, created_by, created_on, updated_by, "
+                "updated_on, CASE WHEN id = '" +
+                    b +
+                    "' THEN unreadable_position() ELSE inc END AS inc, code, value, "
+                    "component_type, unit_type FROM cost_component_rows");
+  auto moved = Move(S().alpha, "sortup", a);
+  support::Exec(S().Db(), "DROP VIEW cost_component; ALTER TABLE cost_component_rows RENAME TO cost_component");
+  EXPECT_EQ(moved.status, 500);
+  EXPECT_NE(Message(moved).find("position unreadable"), std::string::npos) << moved.body;
+  EXPECT_EQ((std::vector<std::string>{Inc(a), Inc(b)}), (std::vector<std::string>{"1", "2"}));
+}
+
 TEST_F(CostComponents, MovesRefuseBadBodiesAndRowsOutsideTheCallersMerchant) {
   struct Case {
     std::string body;

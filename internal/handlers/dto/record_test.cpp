@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <type_traits>
 
@@ -47,7 +48,24 @@ class ReplyMapping : public ::testing::Test {};
 using AllRoutes = ::testing::Types<handlers::ProvinceRoutes, handlers::CityRoutes, handlers::DistrictRoutes,
                                    handlers::SubdistrictRoutes, handlers::PostalCodeRoutes, handlers::ModaRoutes,
                                    handlers::PackageTypeRoutes, handlers::CostComponentRoutes>;
-TYPED_TEST_SUITE(ReplyMapping, AllRoutes);
+// "postal code" names the suite of PostalCodeRoutes "PostalCode".
+struct ResourceName {
+  template <class Routes>
+  static std::string GetName(int) {
+    std::string name;
+    bool word_start = true;
+    for (char c : Routes::kName) {
+      if (c == ' ') {
+        word_start = true;
+      } else {
+        name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        word_start = false;
+      }
+    }
+    return name;
+  }
+};
+TYPED_TEST_SUITE(ReplyMapping, AllRoutes, ResourceName);
 
 TYPED_TEST(ReplyMapping, EveryReplyFieldTakesItsColumnOfTheSameKind) {
   using Row = typename TypeParam::Usecase::Row;
