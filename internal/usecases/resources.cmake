@@ -10,3 +10,5 @@ add_library(resource_usecases
   ${CMAKE_CURRENT_LIST_DIR}/package_type.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cost_component.cpp)
 target_link_libraries(resource_usecases PUBLIC helpers database domain sql datatable activity_log_usecase)
+
+add_unit_test(resource_usecases_test ${CMAKE_CURRENT_LIST_DIR}/resource_test.cpp LIBS resource_usecases test_support)
