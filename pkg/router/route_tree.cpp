@@ -24,7 +24,7 @@ std::vector<RouteTree::Segment> RouteTree::Split(std::string_view path) {
   }
 }
 
-void RouteTree::Add(std::string_view pattern, HandlersChain handlers) {
+void RouteTree::Add(std::string_view pattern, HandlersChain handlers, std::optional<size_t> body_limit) {
   if (pattern.empty() || pattern.front() != '/') Reject(pattern, "must begin with '/'");
   auto segments = Split(pattern);
   Node* node = &root_;
@@ -53,6 +53,7 @@ void RouteTree::Add(std::string_view pattern, HandlersChain handlers) {
   }
   if (node->handlers) Reject(pattern, "registered twice");
   node->handlers = std::move(handlers);
+  node->body_limit = body_limit;
 }
 
 std::optional<RouteMatch> RouteTree::Find(std::string_view path) const {
@@ -67,6 +68,7 @@ bool RouteTree::Match(const Node& node, std::string_view path, const std::vector
   if (index == segments.size()) {
     if (!node.handlers) return false;
     match.handlers = &*node.handlers;
+    match.body_limit = node.body_limit;
     return true;
   }
   const Segment& segment = segments[index];
@@ -82,6 +84,7 @@ bool RouteTree::Match(const Node& node, std::string_view path, const std::vector
     // The value keeps its leading slash: "/docs/a/b" gives "/a/b".
     match.params.emplace_back(node.catch_all_name, path.substr(segment.offset - 1));
     match.handlers = &*node.catch_all->handlers;
+    match.body_limit = node.catch_all->body_limit;
     return true;
   }
   return false;
