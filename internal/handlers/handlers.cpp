@@ -21,7 +21,8 @@
 namespace handlers {
 namespace {
 
-// The connection time limits of the "app" block (whole seconds).
+// The server settings: the connection time limits of the "app" block (whole
+// seconds) and refusals written in the reply envelope.
 router::ServerOptions ServerSettings(const config::ConfigInterface& conf) {
   router::ServerOptions options;
   struct Limit {
