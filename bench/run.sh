@@ -4,6 +4,9 @@
 # private ports and stops it again.
 #   bench/run.sh            all cases
 #   DURATION=5 bench/run.sh shorter runs
+#   API_BIN=... bench/run.sh measures another build of the service
+#   PERF=1 bench/run.sh     also profiles the service (perf) during each of its
+#                           runs; the top frames go to $PERF_DIR (/tmp/freight-perf)
 source "$(dirname "$0")/../scripts/lib.sh"
 
 WITH_BENCH_TOOLS=1 "$ROOT/scripts/setup.sh" >/dev/null
@@ -43,7 +46,7 @@ doc = {"env": "bench", "config": {"bench": {
   "redis": {"master": rd, "slave": rd}}}}
 json.dump(doc, open(sys.argv[1], "w"))
 PY
-(cd "$work/svc/cmd/api" && exec "$ROOT/build/cmd/api/api" >/dev/null 2>"$work/api.err") &
+(cd "$work/svc/cmd/api" && exec "${API_BIN:-$ROOT/build/cmd/api/api}" >/dev/null 2>"$work/api.err") &
 api_pid=$!
 pids+=("$api_pid")
 for _ in $(seq 1 100); do curl -sf "http://127.0.0.1:$api_port/ping" >/dev/null && break; sleep 0.1; done
@@ -70,10 +73,32 @@ NGINX
 nginx -c "$work/nginx.conf"
 sleep 0.3
 
+PERF_DIR="${PERF_DIR:-/tmp/freight-perf}"
+profiled=0
+# profile_start URL: with PERF=1, samples the service while wrk runs against it.
+profile_start() {
+  perf_pid=""
+  [ -n "${PERF:-}" ] && [[ "$1" == *":$api_port/"* ]] || return 0
+  mkdir -p "$PERF_DIR"
+  profiled=$((profiled + 1))
+  perf_out="$PERF_DIR/$(printf '%02d' "$profiled")-$(echo "${1#*:$api_port/}" | tr -c 'a-zA-Z0-9\n' '_' | cut -c1-40)-c$CONNECTIONS"
+  perf record -q -F 499 -g -p "$api_pid" -o "$perf_out.data" -- sleep "$DURATION" >/dev/null 2>&1 &
+  perf_pid=$!
+}
+profile_end() {
+  [ -n "$perf_pid" ] || return 0
+  wait "$perf_pid" || true
+  perf report -q --stdio --no-children --sort symbol --percent-limit 1.5 -g none -i "$perf_out.data" \
+    2>/dev/null | grep -v '^$' | head -30 > "$perf_out.top" || true
+  rm -f "$perf_out.data"
+}
+
 # wrk_run URL [extra wrk args...] -> prints "rps p99_ms"
 wrk_run() {
   local url="$1"; shift
+  profile_start "$url"
   wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --timeout 30s --latency "$@" "$url" > "$work/wrk.out"
+  profile_end
   local rps p99
   rps="$(awk '/Requests\/sec/ {print $2}' "$work/wrk.out")"
   p99="$(awk '$1=="99%" {print $2}' "$work/wrk.out")"

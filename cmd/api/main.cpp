@@ -8,11 +8,14 @@
 #include "internal/database/redis.h"
 #include "internal/handlers/handlers.h"
 #include "internal/logger/logger.h"
+#include "pkg/batchwriter/termination.h"
 #include "pkg/helpers/helpers.h"
 
 int main() {
   // A peer that closes its socket must fail the write, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // Log lines still buffered are written before SIGTERM or SIGINT ends it.
+  batchwriter::FlushOnTermination();
 
   auto conf = config::NewConfig();
   conf->Load();
