@@ -6,7 +6,8 @@
 #   DURATION=5 bench/run.sh shorter runs
 #   API_BIN=... bench/run.sh measures another build of the service
 #   PERF=1 bench/run.sh     also profiles the service (perf) during each of its
-#                           runs; the top frames go to $PERF_DIR (/tmp/freight-perf)
+#                           runs; the top frames go to $PERF_DIR (/tmp/freight-perf),
+#                           with PERF_KEEP=1 the samples too
 source "$(dirname "$0")/../scripts/lib.sh"
 
 WITH_BENCH_TOOLS=1 "$ROOT/scripts/setup.sh" >/dev/null
@@ -74,23 +75,27 @@ nginx -c "$work/nginx.conf"
 sleep 0.3
 
 PERF_DIR="${PERF_DIR:-/tmp/freight-perf}"
-profiled=0
 # profile_start URL: with PERF=1, samples the service while wrk runs against it.
 profile_start() {
   perf_pid=""
   [ -n "${PERF:-}" ] && [[ "$1" == *":$api_port/"* ]] || return 0
   mkdir -p "$PERF_DIR"
-  profiled=$((profiled + 1))
-  perf_out="$PERF_DIR/$(printf '%02d' "$profiled")-$(echo "${1#*:$api_port/}" | tr -c 'a-zA-Z0-9\n' '_' | cut -c1-40)-c$CONNECTIONS"
+  local n
+  n="$(find "$PERF_DIR" -name '*.top' | wc -l)"
+  perf_out="$PERF_DIR/$(printf '%02d' "$((n + 1))")-$(echo "${1#*:$api_port/}" | tr -c 'a-zA-Z0-9' '_' | cut -c1-30)-c$CONNECTIONS"
   perf record -q -F 499 -g -p "$api_pid" -o "$perf_out.data" -- sleep "$DURATION" >/dev/null 2>&1 &
   perf_pid=$!
 }
+# profile_end: the top frames of the samples, all and user space only.
 profile_end() {
   [ -n "$perf_pid" ] || return 0
   wait "$perf_pid" || true
-  perf report -q --stdio --no-children --sort symbol --percent-limit 1.5 -g none -i "$perf_out.data" \
-    2>/dev/null | grep -v '^$' | head -30 > "$perf_out.top" || true
-  rm -f "$perf_out.data"
+  perf report -q --stdio --no-children --sort symbol -g none --percent-limit 0.5 -i "$perf_out.data" 2>/dev/null |
+    sed 's/[ -]*$//' | grep '%' > "$perf_out.all" || true
+  { echo "top frames:"; head -12 "$perf_out.all"; echo "top user-space frames:"; grep -F '[.]' "$perf_out.all" | head -12; } \
+    > "$perf_out.top"
+  rm -f "$perf_out.all"
+  [ -n "${PERF_KEEP:-}" ] || rm -f "$perf_out.data"
 }
 
 # wrk_run URL [extra wrk args...] -> prints "rps p99_ms"

@@ -28,9 +28,11 @@ wrk.headers["Content-Type"] = "application/json"
 wrk.body = '{"draw":1,"start":1,"length":10,"order":[{"column":"name","dir":"asc"}],"columns":[{"data":"name","searchable":true,"orderable":true}]}'
 LUA
 
+# raw byid|list [get|scan]: the same store work issued directly; "scan" walks
+# the key space as the guard once did.
 raw() {
   "$ROOT/build/bench/raw_driver" "host=127.0.0.1 port=$TEST_PG_PORT user=postgres password=$TEST_PG_PASSWORD dbname=bench" \
-    127.0.0.1 "$TEST_REDIS_PORT" "$TEST_REDIS_PASSWORD" "$login_key" "$1" "$province_id" "$CONNECTIONS" "$DURATION"
+    127.0.0.1 "$TEST_REDIS_PORT" "$TEST_REDIS_PASSWORD" "$login_key" "$1" "$province_id" "$CONNECTIONS" "$DURATION" "${2:-get}"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a/b}'; }
 # Median milliseconds of 11 logins in a row (each reuses the admin's record).
@@ -60,10 +62,14 @@ read -r svc_rps svc_p99 < <(wrk_run "http://127.0.0.1:$api_port/master-data/prov
 read -r raw_rps raw_p99 < <(raw byid)
 printf '%-38s %12s %10s\n' "service GET /provinces/:id" "$svc_rps" "$svc_p99"
 printf '%-38s %12s %10s %14s\n' "raw GET record+SELECT" "$raw_rps" "$raw_p99" "$(ratio "$svc_rps" "$raw_rps")"
+read -r raw_rps raw_p99 < <(raw byid scan)
+printf '%-38s %12s %10s %14s\n' "raw SCAN+GET+SELECT (earlier guard)" "$raw_rps" "$raw_p99" "$(ratio "$svc_rps" "$raw_rps")"
 read -r svc_rps svc_p99 < <(wrk_run "http://127.0.0.1:$api_port/master-data/provinces/list" -s "$work/list.lua")
 read -r raw_rps raw_p99 < <(raw list)
 printf '%-38s %12s %10s\n' "service POST /provinces/list" "$svc_rps" "$svc_p99"
 printf '%-38s %12s %10s %14s\n' "raw GET record+2 counts+page" "$raw_rps" "$raw_p99" "$(ratio "$svc_rps" "$raw_rps")"
+read -r raw_rps raw_p99 < <(raw list scan)
+printf '%-38s %12s %10s %14s\n' "raw SCAN+GET+2 counts+page (earlier)" "$raw_rps" "$raw_p99" "$(ratio "$svc_rps" "$raw_rps")"
 
 echo
 echo "GET /provinces/:id and login as unrelated Redis keys grow (login still scans for a reusable record):"

@@ -18,12 +18,21 @@ void WriteAll(int fd, std::string_view data) {
   }
 }
 
+namespace {
+
+// Made on first use and never destroyed: threads may still write while the
+// process exits.
+template <int fd>
+BatchWriterPtr StreamOf() {
+  static auto* writer = new BatchWriterPtr(NewBatchWriter([](std::string_view batch) { WriteAll(fd, batch); }));
+  return *writer;
+}
+
+}  // namespace
+
 BatchWriterPtr StandardStream(int fd) {
-  // Never destroyed: threads may still write while the process exits.
-  static auto* out = new BatchWriterPtr(NewBatchWriter([](std::string_view batch) { WriteAll(STDOUT_FILENO, batch); }));
-  static auto* err = new BatchWriterPtr(NewBatchWriter([](std::string_view batch) { WriteAll(STDERR_FILENO, batch); }));
-  if (fd == STDOUT_FILENO) return *out;
-  if (fd == STDERR_FILENO) return *err;
+  if (fd == STDOUT_FILENO) return StreamOf<STDOUT_FILENO>();
+  if (fd == STDERR_FILENO) return StreamOf<STDERR_FILENO>();
   throw std::invalid_argument("no standard stream with descriptor " + std::to_string(fd));
 }
 
