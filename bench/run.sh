@@ -5,6 +5,7 @@
 #   bench/run.sh            all cases
 #   DURATION=5 bench/run.sh shorter runs
 #   API_BIN=... bench/run.sh measures another build of the service
+#   CASES='^(10|20)-' bench/run.sh  only the cases whose file names match (none: CASES='^$')
 #   PERF=1 bench/run.sh     also profiles the service (perf) during each of its
 #                           runs; the top frames go to $PERF_DIR (/tmp/freight-perf),
 #                           with PERF_KEEP=1 the samples too
@@ -130,6 +131,7 @@ echo "service peak resident memory: $(peak_rss_mb "$api_pid") MiB"
 
 for extra in "$ROOT"/bench/cases/*.sh; do
   [ -e "$extra" ] || continue
+  [[ "$(basename "$extra")" =~ ${CASES:-.} ]] || continue
   # shellcheck source=/dev/null
   source "$extra"
 done
