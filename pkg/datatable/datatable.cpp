@@ -130,7 +130,9 @@ Result<DataTableResponse> Datatable::Render(const std::vector<DataTableColDef>& 
   if (!filtered) return filtered.error();
   response.RecordsFiltered = *filtered;
 
-  query.Limit(Req.Length).Offset(RowsToSkip(Req.Start, Req.Length));
+  // The base table's id ends the sort: without it, rows whose sort items
+  // tie could repeat or be skipped from one page to the next.
+  query.OrderById().Limit(Req.Length).Offset(RowsToSkip(Req.Start, Req.Length));
   auto rows = query.Rows();
   if (!rows) return rows.error();
 

@@ -178,6 +178,11 @@ Query& Query::Order(std::string order) {
   return *this;
 }
 
+Query& Query::OrderById() {
+  order_by_id_ = true;
+  return *this;
+}
+
 Query& Query::Limit(int64_t n) {
   limit_ = n < 0 ? std::nullopt : std::optional<int64_t>(n);
   return *this;
@@ -207,16 +212,8 @@ Statement Query::SelectStatement(bool first) const {
     st.Text(select_);
   }
   st.Append(FromAndConditions(true));
-  std::vector<std::string> orders = orders_;
-  if (first) orders.push_back("");
-  for (size_t i = 0; i < orders.size(); ++i) {
-    st.Text(i == 0 ? " ORDER BY " : ",");
-    if (first && i + 1 == orders.size()) {
-      st.Identifier(table_).Text(".id");
-    } else {
-      st.Text(orders[i]);
-    }
-  }
+  for (size_t i = 0; i < orders_.size(); ++i) st.Text(i == 0 ? " ORDER BY " : ",").Text(orders_[i]);
+  if (first || order_by_id_) st.Text(orders_.empty() ? " ORDER BY " : ",").Identifier(table_).Text(".id");
   if (first) {
     st.Text(" LIMIT 1");
   } else if (limit_) {

@@ -131,6 +131,9 @@ class Query {
   Query& WhereIn(std::string_view column, Param list);
   // A sort item such as "name DESC"; items keep their order.
   Query& Order(std::string order);
+  // Ends the sort with the table's id, after any other items, so that rows
+  // whose sort items tie (or a query without any) come in one fixed order.
+  Query& OrderById();
   // At most `n` rows; a negative `n` removes the limit.
   Query& Limit(int64_t n);
   // Skips `n` rows; zero or less skips nothing.
@@ -180,6 +183,7 @@ class Query {
   std::vector<std::string> joins_;
   std::vector<Statement> conditions_;
   std::vector<std::string> orders_;
+  bool order_by_id_ = false;
   std::optional<int64_t> limit_;
   std::optional<int64_t> offset_;
 };
