@@ -235,6 +235,28 @@ Result<std::vector<Row>> Query::Rows(Location where) {
   return std::move(outcome->rows);
 }
 
+Status Query::EachBatch(size_t batch_size, const std::function<bool(std::vector<Row>& batch)>& each,
+                        Location where) {
+  Statement declare;
+  declare.Text("DECLARE each_batch NO SCROLL CURSOR FOR ").Append(SelectStatement(false));
+  if (auto declared = executor_->Run(declare, Executor::Expect::kAnything, where); !declared) {
+    return declared.error();
+  }
+  Statement fetch;
+  fetch.Text("FETCH " + std::to_string(batch_size) + " FROM each_batch");
+  for (;;) {
+    auto fetched = executor_->Run(fetch, Executor::Expect::kAnything, where);
+    if (!fetched) return fetched.error();
+    const bool last = fetched->rows.size() < batch_size;
+    if (!fetched->rows.empty() && !each(fetched->rows)) break;
+    if (last) break;
+  }
+  Statement close;
+  close.Text("CLOSE each_batch");
+  if (auto closed = executor_->Run(close, Executor::Expect::kAnything, where); !closed) return closed.error();
+  return {};
+}
+
 Result<int64_t> Query::Count(Location where) {
   Statement st;
   st.Text("SELECT count(*)").Append(FromAndConditions(true));

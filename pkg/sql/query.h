@@ -12,6 +12,7 @@
 // and must come from code.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -166,6 +167,12 @@ class Query {
   }
   Result<Row> FirstRow(Location where = Location::current());
   Result<std::vector<Row>> Rows(Location where = Location::current());
+  // The rows in batches of at most `batch_size`, read through a cursor so
+  // that only one batch is held at a time; `each` takes a batch and returns
+  // false to stop early. Runs inside a transaction (the cursor lives in it),
+  // so the query must be made on a Tx.
+  Status EachBatch(size_t batch_size, const std::function<bool(std::vector<Row>& batch)>& each,
+                   Location where = Location::current());
   // count(*) over the table, joins and conditions.
   Result<int64_t> Count(Location where = Location::current());
   // DELETE FROM the table WHERE the conditions; the number of rows deleted.
