@@ -45,7 +45,11 @@ run() {
   rm -rf "$reports"; mkdir -p "$reports"
   log "running the tests under $name"
   local status=0
-  ( cd "$dir" && API_BIN="$dir/cmd/api/api" \
+  # The instrumented frames are many times larger than the plain ones (about
+  # 30 times in the recursive JSON code): the nesting-limit tests need under
+  # 2.5 MB of the default 8 MB stack in the normal build but overflow 8 MB
+  # here, so the sanitized processes get a 64 MB stack.
+  ( ulimit -s 65536 && cd "$dir" && API_BIN="$dir/cmd/api/api" \
       ASAN_OPTIONS="log_path=$reports/asan:detect_leaks=1:strict_init_order=1:detect_stack_use_after_return=1" \
       UBSAN_OPTIONS="log_path=$reports/ubsan:print_stacktrace=1" \
       TSAN_OPTIONS="log_path=$reports/tsan:second_deadlock_stack=1" \
