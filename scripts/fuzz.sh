@@ -53,13 +53,10 @@ run_target() {
 }
 
 log "fuzzing ${#targets[@]} target(s) for ${SECONDS_PER_TARGET} s each, $parallel at once"
-declare -A status
-running=()
 for name in "${targets[@]}"; do
   while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n || true; done
   rm -rf "$BUILD/findings/$name"
   ( run_target "$name"; echo $? >"$BUILD/logs/$name.rc" ) &
-  running+=("$name")
 done
 wait
 
