@@ -27,10 +27,11 @@ class Tenant {
     q.Where(c + " IS NULL OR " + c + "=?", caller_.merchant_id);
   }
 
-  // Writes to existing rows: only the caller's merchant's rows. A caller
-  // without a merchant compares against NULL and so reaches no row.
-  void ScopeWrite(sql::Query& q) const {
-    if (!IsSuperAdmin()) q.Where("merchant_id=?", caller_.merchant_id);
+  // Writes to existing rows (and the reads of resources that list only the
+  // caller's own rows): only the caller's merchant's rows. A caller without a
+  // merchant compares against NULL and so reaches no row.
+  void ScopeWrite(sql::Query& q, std::string_view column = "merchant_id") const {
+    if (!IsSuperAdmin()) q.Where(std::string(column) + "=?", caller_.merchant_id);
   }
 
   // The merchant of a row the caller creates, and the merchant recorded in the

@@ -13,19 +13,39 @@
 
 namespace dto {
 
-// The JSON form of a reply record: its fields in declaration order, text
-// members as strings and absent optional ones as null.
+template <binding::Described Reply>
+json::Value ToJSON(const Reply& reply);
+
+namespace detail {
+
+// One member of a reply record in its JSON form: nested records and lists of
+// them by their own fields, a 32-bit float by its shortest decimal, absent
+// optionals as null.
+template <class Member>
+json::Value MemberJSON(const Member& member) {
+  if constexpr (binding::Optional<Member>) {
+    return member ? MemberJSON(*member) : json::Value(nullptr);
+  } else if constexpr (binding::Described<Member>) {
+    return ToJSON(member);
+  } else if constexpr (binding::List<Member>) {
+    json::Value items = json::Value::array();
+    for (const auto& item : member) items.push_back(MemberJSON(item));
+    return items;
+  } else if constexpr (std::is_same_v<Member, float>) {
+    return json::Float32AsDouble(member);
+  } else {
+    return member;
+  }
+}
+
+}  // namespace detail
+
+// The JSON form of a reply record: its fields in declaration order.
 template <binding::Described Reply>
 json::Value ToJSON(const Reply& reply) {
   json::Value out = json::Value::object();
   binding::ForEachField<Reply>([&](const auto& field) {
-    const auto& member = reply.*(field.member);
-    using Member = std::decay_t<decltype(member)>;
-    if constexpr (binding::Optional<Member>) {
-      out[std::string(field.key)] = member ? json::Value(*member) : json::Value(nullptr);
-    } else {
-      out[std::string(field.key)] = member;
-    }
+    out[std::string(field.key)] = detail::MemberJSON(reply.*(field.member));
   });
   return out;
 }
