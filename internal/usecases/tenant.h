@@ -27,10 +27,14 @@ class Tenant {
     q.Where(c + " IS NULL OR " + c + "=?", caller_.merchant_id);
   }
 
-  // Writes to existing rows (and the reads of resources that list only the
-  // caller's own rows): only the caller's merchant's rows. A caller without a
-  // merchant compares against NULL and so reaches no row.
-  void ScopeWrite(sql::Query& q, std::string_view column = "merchant_id") const {
+  // Writes to existing rows: only the caller's merchant's rows.
+  void ScopeWrite(sql::Query& q) const { ScopeOwn(q); }
+
+  // Only the caller's merchant's rows, not the shared ones: writes, and reads
+  // of the audit trail and of the resources that list only their own rows.
+  // `column` as in ScopeRead. A caller without a merchant compares against
+  // NULL and so reaches no row.
+  void ScopeOwn(sql::Query& q, std::string_view column = "merchant_id") const {
     if (!IsSuperAdmin()) q.Where(std::string(column) + "=?", caller_.merchant_id);
   }
 
