@@ -15,4 +15,5 @@ target_link_libraries(resource_usecases PUBLIC helpers database domain sql datat
 add_unit_test(resource_usecases_test
   ${CMAKE_CURRENT_LIST_DIR}/resource_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resource_create_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resource_delete_test.cpp
   LIBS resource_usecases test_support)
