@@ -317,6 +317,21 @@ TEST_F(Tariffs, MerchantsListAndMatchOnlyTheirOwnButReadSharedById) {
   EXPECT_EQ(Count("SELECT count(*) FROM basic_pricing_component WHERE basic_pricing_id = '" + shared_id + "'"), "1");
 }
 
+TEST_F(Tariffs, EveryRouteIsBehindTheGroupsGuard) {
+  const struct {
+    const char* method;
+    std::string path;
+  } routes[] = {{"GET", "/basic-pricings/"},       {"POST", "/basic-pricings/list"}, {"GET", "/basic-pricings/x"},
+                {"POST", "/basic-pricings/match"}, {"POST", "/basic-pricings/"},     {"PUT", "/basic-pricings/x"},
+                {"DELETE", "/basic-pricings/x"}};
+  for (const auto& route : routes) {
+    auto reply = service_->Api().Client().Send(route.method, route.path, "{}");
+    EXPECT_EQ(reply.status, 401) << route.method << " " << route.path;
+    EXPECT_EQ(reply.body, R"({"success":false,"message":"Unauthorized"})");
+  }
+  EXPECT_EQ(Call(*alpha_, "GET", "/basic-pricings").status, 301);
+}
+
 TEST_F(Tariffs, ListAllIsOrderedByIdWithEachTariffsOwnComponents) {
   const json first = Create(*beta_, {Component(kFreight, "1"), Component(kHandling, "2")});
   const json bare = Create(*beta_);
