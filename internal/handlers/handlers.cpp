@@ -57,7 +57,7 @@ void Handlers::Run() {
               middleware::MetricsMiddleware());
 
   engine->GET("/metrics", middleware::MetricsHandler());
-  engine->GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
+  engine->NonBlocking().GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
 
   const std::filesystem::path docs = std::filesystem::path(".") / ".." / ".." / "docs";
   if (std::error_code ec; std::filesystem::exists(docs, ec)) engine->Static("/docs", docs);
