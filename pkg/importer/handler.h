@@ -11,6 +11,7 @@
 #include "pkg/csv/csv.h"
 #include "pkg/result/result.h"
 #include "pkg/sql/query.h"
+#include "pkg/sql/tx.h"
 
 namespace importer {
 
@@ -22,7 +23,7 @@ class RowData {
   virtual std::string_view TableName() const = 0;
   // Inserts the record with the statements of `tx`, the transaction of the
   // batch it belongs to.
-  virtual Status Insert(sql::Executor& tx) const = 0;
+  virtual Status Insert(sql::Tx& tx) const = 0;
 };
 
 using RowPtr = std::unique_ptr<RowData>;

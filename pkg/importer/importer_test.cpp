@@ -34,7 +34,7 @@ class CountingTracer : public sql::Tracer {
 struct Thing : RowData {
   std::string name;
   std::string_view TableName() const override { return "thing"; }
-  Status Insert(sql::Executor& tx) const override {
+  Status Insert(sql::Tx& tx) const override {
     auto inserted = tx.Insert("thing", {{"name", name}});
     if (!inserted) return inserted.error();
     return {};
