@@ -39,6 +39,9 @@ void Handlers::Run() {
   auto master_data = engine->Group("master-data", middleware::NewAuthMiddleware(Helper)->Check());
   RegisterMasterData(Helper, master_data);
 
+  auto activity_logs = engine->Group("activity-logs", middleware::NewAuthMiddleware(Helper)->Check());
+  RegisterActivityLogs(Helper, activity_logs);
+
   usecases::LoadCascadeRulesAtStartup(*Helper);
 
   Helper->Log()->Info("Starting Apps");

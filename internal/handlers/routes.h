@@ -8,4 +8,7 @@ namespace handlers {
 // The resources of /master-data, in registration order.
 void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data);
 
+// The activity log, directly on its group /activity-logs.
+void RegisterActivityLogs(const helpers::HelperPtr& helper, const router::RouterGroup& activity_logs);
+
 }  // namespace handlers

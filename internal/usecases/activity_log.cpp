@@ -5,7 +5,10 @@
 
 #include "internal/database/database.h"
 #include "internal/domain/activity_log.h"
+#include "internal/usecases/activity_log_response.h"
+#include "internal/usecases/activity_log_revert.h"
 #include "internal/usecases/cascade.h"
+#include "internal/usecases/tenant.h"
 #include "pkg/sql/sql.h"
 
 namespace usecases {
@@ -14,6 +17,27 @@ namespace {
 constexpr const char* kCreate = "CREATE";
 constexpr const char* kUpdate = "UPDATE";
 constexpr const char* kDelete = "DELETE";
+constexpr const char* kRevert = "REVERT";
+
+using Undo = Status (*)(sql::Tx&, const domain::ActivityLog&);
+
+// The undo of an action; nothing for an action that has none ("REVERT").
+std::optional<Undo> UndoOf(std::string_view action) {
+  if (action == kCreate) return revertCreate;
+  if (action == kUpdate) return revertUpdate;
+  if (action == kDelete) return revertDelete;
+  return std::nullopt;
+}
+
+// The columns of the listing (POST /activity-logs/list).
+const std::vector<datatable::DataTableColDef>& ListingColumns() {
+  static const std::vector<datatable::DataTableColDef> columns{
+      {"activity_log.table_name", "table_name", nullptr}, {"activity_log.record_id", "record_id", nullptr},
+      {"activity_log.action", "action", nullptr},         {"activity_log.user_id", "user_id", nullptr},
+      {"activity_log.user_name", "user_name", nullptr},   {"activity_log.id", "id", nullptr},
+  };
+  return columns;
+}
 
 // The JSON text stored in a jsonb column; nothing (NULL) for an absent value
 // or one that cannot be encoded.
@@ -54,10 +78,87 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
     Insert(entry);
   }
 
+  Result<ActivityLogEntries> GetAll(const dto::ActivityLogFilterRequest& filter) override {
+    auto slave = Connection(database::kSlave);
+    if (!slave) return slave.error();
+    auto q = (*slave)->Model<domain::ActivityLog>();
+    ScopeRead(q);
+    for (const auto& [condition, value] :
+         {std::pair{"table_name = ?", &filter.TableName}, std::pair{"record_id = ?", &filter.RecordID},
+          std::pair{"action = ?", &filter.Action}, std::pair{"user_id = ?", &filter.UserID},
+          std::pair{"merchant_id = ?", &filter.MerchantID}, std::pair{"created_on >= ?", &filter.DateFrom},
+          std::pair{"created_on <= ?", &filter.DateTo}}) {
+      if (*value && !(*value)->empty()) q.Where(condition, **value);
+    }
+    auto count = q.Count();
+    if (!count) return count.error();
+    auto rows = q.Order("created_on DESC").Find<domain::ActivityLog>();
+    if (!rows) return rows.error();
+    ActivityLogEntries found{{}, *count};
+    found.entries.reserve(rows->size());
+    for (const domain::ActivityLog& entry : *rows) found.entries.push_back(toActivityLogResponse(entry));
+    return found;
+  }
+
+  Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) override {
+    auto slave = Connection(database::kSlave);
+    if (!slave) return datatable::DataTableResponse{};
+    auto q = (*slave)->Model<domain::ActivityLog>();
+    ScopeRead(q);
+    return datatable::NewDatatable(std::move(q), request)->Render(ListingColumns());
+  }
+
+  Result<dto::ActivityLogResponse> GetByID(const std::string& id) override {
+    auto slave = Connection(database::kSlave);
+    if (!slave) return slave.error();
+    auto q = (*slave)->Model<domain::ActivityLog>().Where("id = ?", id);
+    ScopeRead(q);
+    auto entry = q.First<domain::ActivityLog>();
+    if (!entry) return entry.error();
+    return toActivityLogResponse(*entry);
+  }
+
+  // The foreign keys are checked at commit, so that rows may be put back in
+  // any order; a failure anywhere rolls the whole undo back, and only an undo
+  // that committed is recorded.
+  Status Revert(const std::string& log_id) override {
+    auto master = Connection(database::kMaster);
+    if (!master) return master.error();
+    auto entry = (*master)->Model<domain::ActivityLog>().Where("id = ?", log_id).First<domain::ActivityLog>();
+    if (!entry) return Err(std::string(kActivityLogNotFound));
+    std::optional<Undo> undo = UndoOf(entry->action);
+    if (!undo) return Err("unsupported action: " + entry->action);
+    Status undone = (*master)->Transaction([&](sql::Tx& tx) -> Status {
+      if (auto deferred = tx.Exec("SET CONSTRAINTS ALL DEFERRED"); !deferred) return deferred.error();
+      return (*undo)(tx, *entry);
+    });
+    if (!undone) return undone;
+    logRevert(*entry);
+    return {};
+  }
+
   helpers::HelperPtr Helper;
   domain::User AuthUser;
 
  private:
+  Result<std::shared_ptr<sql::Pool>> Connection(const std::string& name) const {
+    std::shared_ptr<sql::Pool> pool = Helper->GetDB(name);
+    if (!pool) return Err("database connection \"" + name + "\" is not available");
+    return pool;
+  }
+
+  // The audit trail holds the full rows and the staff names of every
+  // merchant: a merchant's staff read only their own merchant's entries.
+  void ScopeRead(sql::Query& q) const { Tenant(AuthUser).ScopeOwn(q); }
+
+  // The "REVERT" entry of an undone change: its old data is a JSON string
+  // naming the reverted action and entry.
+  void logRevert(const domain::ActivityLog& reverted) const {
+    domain::ActivityLog entry = NewEntry(reverted.TargetTable, reverted.record_id, kRevert, reverted.merchant_id);
+    entry.old_data = toJSON(json::Value("Reverted " + reverted.action + " action (log_id: " + reverted.id + ")"));
+    Insert(entry);
+  }
+
   // The rows the delete will take with it, read in a transaction of their
   // own; none when that transaction fails.
   std::vector<CascadeGroup> Capture(sql::Pool& master, std::string_view table_name, std::string_view record_id) {

@@ -1,15 +1,21 @@
 #pragma once
-// Recording of changes in the activity log: one entry per create, update and
-// delete, with the row before and after and, for a delete, every dependent row
-// that the database's foreign keys reach.
+// The activity log: one entry per create, update and delete, with the row
+// before and after and, for a delete, every dependent row that the database's
+// foreign keys reach; the reads of those entries, and the undo of a recorded
+// change by the super-administrator.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "internal/domain/user.h"
+#include "internal/handlers/dto/activity_log.h"
+#include "pkg/datatable/datatable.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/json/json.h"
+#include "pkg/result/result.h"
 
 namespace usecases {
 
@@ -24,6 +30,14 @@ Recorded Record(const Row& row) {
   return {row.ToJSON(), row.id};
 }
 
+struct ActivityLogEntries {
+  std::vector<dto::ActivityLogResponse> entries;
+  int64_t count = 0;
+};
+
+// The error text of a revert or a read by id that finds no entry.
+inline constexpr std::string_view kActivityLogNotFound = "activity log not found";
+
 class ActivityLogUsecaseInterface {
  public:
   virtual ~ActivityLogUsecaseInterface() = default;
@@ -34,6 +48,19 @@ class ActivityLogUsecaseInterface {
                          const std::optional<std::string>& merchant_id) = 0;
   virtual void LogDelete(std::string_view table_name, std::string_view record_id, const Recorded& old_data,
                          const std::optional<std::string>& merchant_id) = 0;
+
+  // Reads: the super-administrator sees every entry, any other caller only
+  // the entries of its own merchant.
+  // Entries matching every non-empty filter, newest first; the dates are
+  // handed to the database as text (a date alone means its midnight).
+  virtual Result<ActivityLogEntries> GetAll(const dto::ActivityLogFilterRequest& filter) = 0;
+  virtual Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) = 0;
+  virtual Result<dto::ActivityLogResponse> GetByID(const std::string& id) = 0;
+
+  // Applies the opposite of a "CREATE", "UPDATE" or "DELETE" entry in one
+  // transaction, and after its commit records a "REVERT" entry. A failure
+  // changes nothing and records nothing.
+  virtual Status Revert(const std::string& log_id) = 0;
 };
 
 std::unique_ptr<ActivityLogUsecaseInterface> NewActivityLogUsecase(helpers::HelperPtr helper, domain::User auth_user);

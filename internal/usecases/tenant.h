@@ -27,9 +27,13 @@ class Tenant {
     q.Where(c + " IS NULL OR " + c + "=?", caller_.merchant_id);
   }
 
-  // Writes to existing rows: only the caller's merchant's rows. A caller
-  // without a merchant compares against NULL and so reaches no row.
-  void ScopeWrite(sql::Query& q) const {
+  // Writes to existing rows: only the caller's merchant's rows.
+  void ScopeWrite(sql::Query& q) const { ScopeOwn(q); }
+
+  // Only the caller's merchant's rows, not the shared ones: writes, and reads
+  // of the audit trail. A caller without a merchant compares against NULL and
+  // so reaches no row.
+  void ScopeOwn(sql::Query& q) const {
     if (!IsSuperAdmin()) q.Where("merchant_id=?", caller_.merchant_id);
   }
 

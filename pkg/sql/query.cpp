@@ -30,6 +30,22 @@ Statement ColumnList(const std::vector<std::string>& names) {
   return out;
 }
 
+// "INSERT INTO table (columns) VALUES (values)", or DEFAULT VALUES without columns.
+Statement InsertInto(std::string_view table, const std::vector<Column>& columns) {
+  Statement st;
+  st.Text("INSERT INTO ").Identifier(table);
+  if (columns.empty()) return st.Text(" DEFAULT VALUES");
+  std::vector<std::string> names;
+  std::vector<Param> values;
+  for (const Column& c : columns) {
+    names.push_back(c.name);
+    values.push_back(c.value);
+  }
+  std::string placeholders;
+  for (size_t i = 0; i < values.size(); ++i) placeholders += i == 0 ? "?" : ",?";
+  return st.Text(" (").Append(ColumnList(names)).Text(") VALUES ").Bound("(" + placeholders + ")", std::move(values));
+}
+
 }  // namespace
 
 // ---- Executor ----
@@ -50,21 +66,7 @@ Result<std::vector<Row>> Executor::Raw(std::string_view statement, std::vector<P
 
 Result<Row> Executor::Insert(std::string_view table, const std::vector<Column>& columns,
                              const std::vector<std::string>& returning, Location where) {
-  Statement st;
-  st.Text("INSERT INTO ").Identifier(table);
-  if (columns.empty()) {
-    st.Text(" DEFAULT VALUES");
-  } else {
-    std::vector<std::string> names;
-    std::vector<Param> values;
-    for (const Column& c : columns) {
-      names.push_back(c.name);
-      values.push_back(c.value);
-    }
-    std::string placeholders;
-    for (size_t i = 0; i < values.size(); ++i) placeholders += i == 0 ? "?" : ",?";
-    st.Text(" (").Append(ColumnList(names)).Text(") VALUES ").Bound("(" + placeholders + ")", std::move(values));
-  }
+  Statement st = InsertInto(table, columns);
   std::vector<std::string> returned{"id"};
   for (const std::string& name : returning) {
     if (name != "id") returned.push_back(name);
@@ -74,6 +76,20 @@ Result<Row> Executor::Insert(std::string_view table, const std::vector<Column>& 
   if (!outcome) return outcome.error();
   if (outcome->rows.empty()) return Row{};
   return std::move(outcome->rows.front());
+}
+
+Result<int64_t> Executor::Upsert(std::string_view table, const std::vector<Column>& columns, std::string_view key,
+                                 Location where) {
+  if (columns.empty()) return Err("sql: upsert of " + std::string(table) + " without columns");
+  Statement st = InsertInto(table, columns);
+  st.Text(" ON CONFLICT (").Identifier(key).Text(") DO UPDATE SET ");
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) st.Text(", ");
+    st.Identifier(columns[i].name).Text(" = EXCLUDED.").Identifier(columns[i].name);
+  }
+  auto outcome = Run(st, Expect::kAnything, where);
+  if (!outcome) return outcome.error();
+  return outcome->affected;
 }
 
 Result<int64_t> Executor::UpdateById(std::string_view table, const std::vector<Column>& columns, const Param& id,

@@ -7,9 +7,9 @@
 //
 // Condition texts keep their "?" placeholders; values become literals quoted
 // by libpq when the statement runs. Table and column names passed to Table,
-// WhereIn, Insert and UpdateById are quoted as identifiers, so they may come
-// from data; Select, Joins and Order texts are written as they are and must
-// come from code.
+// WhereIn, Insert, Upsert and UpdateById are quoted as identifiers, so they
+// may come from data; Select, Joins and Order texts are written as they are
+// and must come from code.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -81,6 +81,11 @@ class Executor {
   // the `returning` columns, typically those left out to take their default.
   Result<Row> Insert(std::string_view table, const std::vector<Column>& columns,
                      const std::vector<std::string>& returning = {}, Location where = Location::current());
+  // INSERT of `columns`; when a row with the same value in the unique column
+  // `key` already exists, that row takes these values instead (ON CONFLICT
+  // (key) DO UPDATE). The number of rows written.
+  Result<int64_t> Upsert(std::string_view table, const std::vector<Column>& columns, std::string_view key,
+                         Location where = Location::current());
   // UPDATE of `columns` WHERE id equals `id`; the number of rows updated.
   Result<int64_t> UpdateById(std::string_view table, const std::vector<Column>& columns, const Param& id,
                              Location where = Location::current());

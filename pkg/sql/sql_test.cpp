@@ -345,6 +345,31 @@ TEST_F(SqlTest, UpdateByIdAndDelete) {
   EXPECT_EQ(pool_->Table("item").Count().value(), 1);
 }
 
+TEST_F(SqlTest, UpsertInsertsOrRestoresTheListedColumns) {
+  auto inserted = pool_->Upsert("item", {{"id", "u1"}, {"name", "first"}, {"qty", 1}}, "id");
+  ASSERT_TRUE(inserted.ok()) << inserted.message();
+  EXPECT_EQ(*inserted, 1);
+  ASSERT_TRUE(pool_->UpdateById("item", {{"note", "kept"}, {"qty", std::optional<int64_t>()}}, "u1").ok());
+
+  auto restored = pool_->Upsert("item", {{"id", "u1"}, {"name", "second"}, {"qty", 2}}, "id");
+  ASSERT_TRUE(restored.ok()) << restored.message();
+  EXPECT_EQ(*restored, 1);
+  EXPECT_EQ(tracer_->Last().sql,
+            "INSERT INTO \"item\" (\"id\", \"name\", \"qty\") VALUES ('u1','second',2) ON CONFLICT (\"id\") DO UPDATE "
+            "SET \"id\" = EXCLUDED.\"id\", \"name\" = EXCLUDED.\"name\", \"qty\" = EXCLUDED.\"qty\"");
+  auto item = pool_->Model<Item>().Where("id = ?", "u1").First<Item>();
+  ASSERT_TRUE(item.ok());
+  EXPECT_EQ(item->name, "second");
+  EXPECT_EQ(item->qty, 2);
+  EXPECT_EQ(item->note, "kept") << "a column the upsert does not list keeps its value";
+  EXPECT_EQ(pool_->Table("item").Count().value(), 1);
+
+  auto failed = pool_->Upsert("item", {{"id", "u2"}, {"name", std::nullopt}}, "id");
+  EXPECT_FALSE(failed.ok());
+  EXPECT_NE(failed.message().find("null value"), std::string::npos) << failed.message();
+  EXPECT_EQ(pool_->Upsert("item", {}, "id").message(), "sql: upsert of item without columns");
+}
+
 TEST_F(SqlTest, TransactionCommitsOrRollsBack) {
   Status committed = pool_->Transaction([&](Tx& tx) -> Status {
     auto row = tx.Insert("item", {{"name", "kept"}});
