@@ -32,6 +32,10 @@ class Imports : public ::testing::Test {
     if (!support::HaveServers()) return;
     db_ = new std::string(support::FreshDatabase("imports"));
     support::Exec(*db_, support::ReadFile(support::Env("TEST_SEED")));
+    support::Exec(*db_,
+                  "INSERT INTO users (id, merchant_id, nick_name, email, password, users_role_id) "
+                  "SELECT '01J0TEST030000000000000001', NULL, 'Loose', 'loose@test.local', password, users_role_id "
+                  "FROM users WHERE email = 'staff@alpha.local'");
     api_ = new support::ApiProcess(support::TestSettings(*db_, support::FreePort()));
     admin_ = new std::string(Login("admin@veyra.local", "admin12345"));
   }
@@ -130,6 +134,25 @@ TEST_F(Imports, ErrorReplies) {
   }
   EXPECT_EQ(api_->Client().Post("/master-data/provinces/import", "").status, 401);
   EXPECT_EQ(api_->Client().Post("/master-data/provinces/import/stop", "{}").status, 401);
+}
+
+TEST_F(Imports, MerchantUserWithoutMerchantCannotImport) {
+  const std::string loose = Login("loose@test.local", "merchant12345");
+  auto refused = api_->Client().Send("POST", "/master-data/provinces/import", Multipart("p.csv", "name\nLoose Row\n"),
+                                     {{"Authorization", "Bearer " + loose},
+                                      {"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
+  EXPECT_EQ(refused.status, 403) << refused.body;
+  EXPECT_EQ(Body(refused)["message"],
+            "Forbidden: only the super-administrator creates shared rows, and this user has no merchant");
+  EXPECT_EQ(Count("name = 'Loose Row'"), 0);
+
+  const std::string alpha = Login("staff@alpha.local", "merchant12345");
+  auto allowed = api_->Client().Send("POST", "/master-data/provinces/import", Multipart("p.csv", "name\nAlpha Row\n"),
+                                     {{"Authorization", "Bearer " + alpha},
+                                      {"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
+  ASSERT_EQ(allowed.status, 200) << allowed.body;
+  EXPECT_EQ(support::Query(*db_, "SELECT merchant_id FROM province WHERE name = 'Alpha Row'")[0][0],
+            "01J0SEED020000000000000001");
 }
 
 TEST_F(Imports, HeaderOnlyFile) {

@@ -15,6 +15,7 @@
 #include "internal/handlers/dto/import.h"
 #include "internal/handlers/router/caller.h"
 #include "internal/handlers/router/resource.h"
+#include "internal/usecases/tenant.h"
 #include "pkg/binding/binding.h"
 #include "pkg/importer/importer.h"
 #include "pkg/multipart/multipart.h"
@@ -48,6 +49,11 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
   void Import(router::Context& c) {
     auto caller = Caller(*this->Helper, c);
     if (!caller) return;
+    // Imported rows carry the user's merchant: a merchant user without one
+    // would write shared rows, which only the super-administrator may.
+    if (!usecases::Tenant(*caller).MayCreate(caller->merchant_id)) {
+      return response::Error(c, 403, usecases::kSharedRowsForbidden);
+    }
     // The file part is a view into the body, which a background job keeps.
     std::shared_ptr<const std::string> body = c.SharedBody();
     auto file = multipart::FormFile(c.Header("Content-Type"), *body, kUploadField);
