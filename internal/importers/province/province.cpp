@@ -2,6 +2,7 @@
 
 #include "internal/importers/area_record.h"
 #include "internal/importers/audit.h"
+#include "internal/importers/parents.h"
 #include "internal/importers/text.h"
 
 namespace importers {
@@ -23,8 +24,7 @@ std::vector<std::vector<std::string>> ProvinceImportHandler::GetTemplateRows() c
 
 bool ProvinceImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
   const auto& province = static_cast<const Record&>(record).row();
-  auto count = database.Table("province").Where("UPPER(name) = ?", Upper(province.name.value_or(""))).Count();
-  return count && *count > 0;
+  return Exists(database.Table("province").Where("UPPER(name) = ?", Upper(province.name.value_or(""))));
 }
 
 importer::Validated ProvinceImportHandler::ValidateRow(const csv::Record& row, int64_t) {
@@ -34,7 +34,7 @@ importer::Validated ProvinceImportHandler::ValidateRow(const csv::Record& row, i
   domain::Province province;
   province.name = name;
   Audit(province, UserData);
-  return {std::make_unique<Record>(std::move(province), name), {}};
+  return {std::make_unique<Record>(std::move(province), std::vector<std::string>{name}), {}};
 }
 
 std::shared_ptr<ProvinceImportHandler> NewProvinceImportHandler(domain::User user) {
