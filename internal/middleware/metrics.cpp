@@ -46,14 +46,15 @@ std::string MethodLabel(std::string_view method) {
   return std::string(known ? method : kOtherMethod);
 }
 
-// The path label once the chain has run. Only routed paths are labelled by
-// their own text, so that requests for paths nobody serves add no series: a
-// request that matched no route counts as kUnroutedPath, and a miss of a
-// catch-all route (a file not found under /docs) as that route's pattern.
+// The path label once the chain has run. Only paths that a caller may reach
+// are labelled by their own text, so that nobody can add series at will: a
+// request that matched no route counts as kUnroutedPath; a request of a
+// catch-all route (any spelling of a file under /docs, found or not) and a
+// request that the guard refused count as the route's pattern.
 std::string PathLabel(const router::Context& c, std::string cleaned) {
   const std::string_view route = c.FullPath();
   if (route.empty()) return std::string(kUnroutedPath);
-  if (c.StatusCode() == 404 && route.find('*') != std::string_view::npos) return std::string(route);
+  if (c.StatusCode() == 401 || route.find('*') != std::string_view::npos) return std::string(route);
   return Utf8Label(std::move(cleaned));
 }
 

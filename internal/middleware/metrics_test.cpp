@@ -191,6 +191,7 @@ class MetricsRoutingTest : public ::testing::Test {
     std::ofstream(docs_ / "index.html") << "<p>docs</p>";
     engine_.Use(MetricsMiddleware());
     engine_.GET("/metrics-routed/:id", Answer(200));
+    engine_.GET("/metrics-guarded/:id", Answer(401));
     engine_.Static("/metrics-docs", docs_);
   }
   void TearDown() override { std::filesystem::remove_all(docs_); }
@@ -209,15 +210,17 @@ class MetricsRoutingTest : public ::testing::Test {
   router::Engine engine_;
 };
 
-// Paths that nobody serves, files missing under the static folder and made-up
-// methods add no series however many of them arrive; routed paths keep the
-// cleaned path.
+// Paths that nobody serves, any spelling of a file under the static folder,
+// requests the guard refuses and made-up methods add no series however many
+// of them arrive; routed paths keep the cleaned path.
 TEST_F(MetricsRoutingTest, RequestsForUnservedPathsShareFixedLabels) {
   for (int i = 0; i < 200; ++i) {
     const std::string n = std::to_string(i);
     EXPECT_EQ(Run("GET", "/metrics-nowhere-" + n), 404);
     EXPECT_EQ(Run("GET", "/metrics-docs/missing-" + n + ".html"), 404);
     EXPECT_EQ(Run("FOO" + n, "/metrics-routed/" + n), 404);
+    EXPECT_EQ(Run("GET", "/metrics-guarded/" + n), 401);
+    EXPECT_EQ(Run("GET", "/metrics-docs/" + n + "/../index.html"), 200);
   }
   EXPECT_EQ(Run("GET", "/metrics-docs/index.html"), 200);
   EXPECT_EQ(Run("GET", "/metrics-routed/" + kId), 200);
@@ -227,12 +230,14 @@ TEST_F(MetricsRoutingTest, RequestsForUnservedPathsShareFixedLabels) {
   EXPECT_TRUE(CounterLines(text, "metrics-nowhere").empty());
   EXPECT_TRUE(CounterLines(text, "missing-").empty());
   EXPECT_TRUE(CounterLines(text, "FOO").empty());
+  EXPECT_TRUE(CounterLines(text, "index.html").empty());
   EXPECT_EQ(CounterLines(text, "path=\"(unrouted)\"").size(), 2u) << text;
   EXPECT_EQ(CounterLines(text, R"x(http_requests_total{method="GET",path="(unrouted)",status="404"} 200)x").size(), 1u);
   EXPECT_EQ(CounterLines(text, R"x(http_requests_total{method="OTHER",path="(unrouted)",status="404"} 200)x").size(), 1u);
   EXPECT_EQ(CounterLines(text, R"x(http_requests_total{method="GET",path="/metrics-docs/*filepath",status="404"} 200)x").size(),
             1u);
-  for (const char* hit : {R"({method="GET",path="/metrics-docs/index.html",status="200"} 1)",
+  for (const char* hit : {R"({method="GET",path="/metrics-docs/*filepath",status="200"} 201)",
+                          R"({method="GET",path="/metrics-guarded/:id",status="401"} 200)",
                           R"({method="GET",path="/metrics-routed/:id",status="200"} 1)",
                           R"({method="GET",path="/metrics-routed/short",status="200"} 1)"}) {
     EXPECT_EQ(CounterLines(text, hit).size(), 1u) << hit << "\n" << text;

@@ -89,8 +89,8 @@ TEST_F(Frame, MetricsCountRequestsUnderTheCleanedPath) {
 }
 
 // Whatever a client asks for, the exposition stays valid UTF-8 (a parser
-// rejects the whole of it otherwise) and gains no series per unserved path or
-// made-up method.
+// rejects the whole of it otherwise) and gains no series per unserved path,
+// refused request or made-up method.
 TEST_F(Frame, MetricsStayParseableAndBoundedWhateverIsAsked) {
   auto client = api_->Client();
   EXPECT_EQ(client.Get("/pct%C3%28").status, 404);
@@ -108,7 +108,7 @@ TEST_F(Frame, MetricsStayParseableAndBoundedWhateverIsAsked) {
     }
     pos += size;
   }
-  EXPECT_NE(text.find("path=\"/master-data/provinces/pct\xEF\xBF\xBD(\",status=\"401\""), std::string::npos);
+  EXPECT_NE(text.find("path=\"/master-data/provinces/:id\",status=\"401\""), std::string::npos);
   EXPECT_NE(text.find(R"x(http_requests_total{method="GET",path="(unrouted)",status="404"})x"), std::string::npos);
   EXPECT_NE(text.find(R"x(http_requests_total{method="OTHER",path="(unrouted)",status="404"})x"), std::string::npos);
   EXPECT_EQ(text.find("unserved-"), std::string::npos);
