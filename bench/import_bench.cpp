@@ -250,6 +250,9 @@ int main(int argc, char** argv) {
       auto helper = helpers::NewHelper(nullptr, std::make_shared<OnePool>(*pool), nullptr, nullptr);
       domain::User admin;
       admin.id = kAdmin;
+      domain::UsersRole role;
+      role.role_key = "SPM";
+      admin.users_role_relation = role;
       std::shared_ptr<importer::ImportHandler> handler;
       if (postal) {
         handler = importers::NewPostalCodeImportHandler(admin, helper);

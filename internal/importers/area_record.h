@@ -2,12 +2,15 @@
 // A validated area row with the names its file row gave: its own name (or
 // postal code) first, then its parents' up to the province, as trimmed and in
 // the case of the file. They name the row in the import log and in its
-// duplicate test.
+// duplicate test. The row is written by the resource's own create, inside
+// the engine's batch transaction, with the importing user's merchant.
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "internal/domain/user.h"
+#include "internal/usecases/resource.h"
 #include "pkg/importer/handler.h"
 #include "pkg/sql/tx.h"
 
@@ -16,12 +19,16 @@ namespace importers {
 template <class Row>
 class AreaRecord : public importer::RowData {
  public:
-  AreaRecord(Row row, std::vector<std::string> names) : row_(std::move(row)), names_(std::move(names)) {}
+  using Writer = usecases::ResourceUsecaseInterface<Row>;
+
+  // `writer` and `user` belong to the handler, which outlives its records.
+  AreaRecord(Row row, std::vector<std::string> names, Writer& writer, const domain::User& user)
+      : row_(std::move(row)), names_(std::move(names)), writer_(writer), user_(user) {}
 
   std::string_view TableName() const override { return Row::TableName(); }
   Status Insert(sql::Tx& tx) const override {
-    auto inserted = tx.Insert(Row::TableName(), row_.InsertValues(), row_.DefaultedColumns());
-    if (!inserted) return inserted.error();
+    auto created = writer_.CreateIn(tx, [this](Row& row) { row = row_; }, user_.id, user_.merchant_id);
+    if (!created) return created.error();
     return {};
   }
 
@@ -40,6 +47,8 @@ class AreaRecord : public importer::RowData {
  private:
   Row row_;
   std::vector<std::string> names_;
+  Writer& writer_;
+  const domain::User& user_;
 };
 
 }  // namespace importers

@@ -155,6 +155,43 @@ TEST_F(Imports, MerchantUserWithoutMerchantCannotImport) {
             "01J0SEED020000000000000001");
 }
 
+TEST_F(Imports, EveryAreaLevelImports) {
+  auto city_template = Call("GET", "/master-data/cities/template");
+  ASSERT_EQ(city_template.status, 200);
+  EXPECT_EQ(city_template.body,
+            "name,province_name,port\nJakarta Pusat,DKI Jakarta,\nBandung,Jawa Barat,\nSurabaya,Jawa Timur,\n"
+            "Semarang,Jawa Tengah,\n");
+  const struct {
+    const char* resource;
+    std::string csv;
+    std::string inserted;
+  } levels[] = {
+      {"cities", "name,province_name,port\nKota Uji, jawa barat ,Pelabuhan\n", "Row 2: 'Kota Uji, jawa barat' inserted successfully"},
+      {"districts", "name,city_name,province_name\nKecamatan Uji,Kota Uji,Jawa Barat\n",
+       "Row 2: 'Kecamatan Uji, Kota Uji, Jawa Barat' inserted successfully"},
+      {"subdistricts", "name,district_name,city_name,province_name\nKelurahan Uji,Kecamatan Uji,Kota Uji,Jawa Barat\n",
+       "Row 2: 'Kelurahan Uji, Kecamatan Uji, Kota Uji, Jawa Barat' inserted successfully"},
+      {"postal-codes",
+       "postal_code,subdistrict_name,district_name,city_name,province_name\n99999,Kelurahan Uji,Kecamatan Uji,Kota "
+       "Uji,Jawa Barat\n",
+       "Row 2: '99999, Kelurahan Uji, Kecamatan Uji, Kota Uji, Jawa Barat' inserted successfully"},
+  };
+  for (const auto& level : levels) {
+    auto reply = Upload(level.resource, "level.csv", level.csv);
+    ASSERT_EQ(reply.status, 200) << level.resource << ": " << reply.body;
+    const json data = Body(reply)["data"];
+    EXPECT_EQ(data["imported"], 1) << level.resource << ": " << reply.body;
+    EXPECT_EQ(data["logs"][0]["message"], level.inserted) << level.resource;
+  }
+  EXPECT_EQ(support::Query(*db_, "SELECT count(*) FROM postal_code p JOIN subdistrict s ON p.subdistrict_id = s.id "
+                                 "JOIN city c ON p.city_id = c.id WHERE p.postal_code = '99999' AND "
+                                 "s.name = 'Kelurahan Uji' AND c.port = 'Pelabuhan'")[0][0],
+            "1");
+  auto unknown = Call("GET", "/master-data/districts/import/status/never-issued");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(Body(unknown)["message"], "Job not found");
+}
+
 TEST_F(Imports, HeaderOnlyFile) {
   auto reply = Upload("provinces", "p.csv", "name\n");
   ASSERT_EQ(reply.status, 200) << reply.body;
@@ -201,7 +238,8 @@ TEST_F(Imports, BackgroundJobIsPolledAndStopped) {
   EXPECT_EQ(Call("GET", "/master-data/provinces/template").status, 200);
 
   WaitForStatus(id, [](const json& job) { return job["imported"].get<int>() >= 500; });
-  auto stop = Call("POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump());
+  EXPECT_EQ(Status("postal-codes", id)["job"]["id"], id) << "any resource serves any job";
+  auto stop = Call("POST", "/master-data/cities/import/stop", json{{"job_id", id}}.dump());
   ASSERT_EQ(stop.status, 200) << stop.body;
   EXPECT_EQ(Body(stop)["data"], json({{"message", "Job stopped"}}));
 

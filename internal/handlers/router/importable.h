@@ -30,14 +30,13 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
  public:
   using ResourceHandler<Routes>::ResourceHandler;
 
-  void Router() {
-    ResourceHandler<Routes>::Router();
-    auto group = this->Group.Group(Routes::kGroup);
-    auto self = std::static_pointer_cast<ImportableResourceHandler>(this->shared_from_this());
-    group.GET("/template", [self](router::Context& c) { self->Template(c); });
-    group.POST("/import", [self](router::Context& c) { self->Import(c); });
-    group.POST("/import/stop", [self](router::Context& c) { self->ImportStop(c); });
-    group.GET("/import/status/:jobId", [self](router::Context& c) { self->ImportStatus(c); });
+  RouteTable RouteList() override {
+    RouteTable routes = this->SharedRoutes();
+    routes.push_back({"GET", "/template", this->Bound(&ImportableResourceHandler::Template)});
+    routes.push_back({"POST", "/import", this->Bound(&ImportableResourceHandler::Import)});
+    routes.push_back({"POST", "/import/stop", this->Bound(&ImportableResourceHandler::ImportStop)});
+    routes.push_back({"GET", "/import/status/:jobId", this->Bound(&ImportableResourceHandler::ImportStatus)});
+    return routes;
   }
 
   void Template(router::Context& c) {

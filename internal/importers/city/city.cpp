@@ -2,7 +2,6 @@
 
 #include "internal/domain/city.h"
 #include "internal/importers/area_record.h"
-#include "internal/importers/audit.h"
 #include "internal/importers/parents.h"
 #include "internal/importers/text.h"
 
@@ -50,8 +49,7 @@ importer::Validated CityImportHandler::ValidateRow(const csv::Record& row, int64
   city.name = name;
   city.province_id = *province_id;
   city.port = Field(row, 2);
-  Audit(city, UserData);
-  return {std::make_unique<Record>(std::move(city), std::vector<std::string>{name, province_name}), {}};
+  return {std::make_unique<Record>(std::move(city), std::vector<std::string>{name, province_name}, *writer_, UserData), {}};
 }
 
 std::shared_ptr<CityImportHandler> NewCityImportHandler(domain::User user, helpers::HelperPtr helper) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "internal/domain/user.h"
+#include "internal/usecases/city.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/importer/handler.h"
 
@@ -13,7 +14,7 @@ namespace importers {
 class CityImportHandler : public importer::ImportHandler {
  public:
   CityImportHandler(domain::User user, helpers::HelperPtr helper)
-      : UserData(std::move(user)), Helper(std::move(helper)) {}
+      : UserData(std::move(user)), Helper(std::move(helper)), writer_(usecases::NewCityUsecase(Helper, UserData)) {}
 
   std::string GetDataString(const importer::RowData& record) const override;
   std::vector<std::string> GetTemplateHeaders() const override;
@@ -23,6 +24,9 @@ class CityImportHandler : public importer::ImportHandler {
 
   domain::User UserData;
   helpers::HelperPtr Helper;
+
+ private:
+  std::unique_ptr<usecases::CityUsecaseInterface> writer_;
 };
 
 std::shared_ptr<CityImportHandler> NewCityImportHandler(domain::User user, helpers::HelperPtr helper);

@@ -2,7 +2,6 @@
 
 #include "internal/domain/district.h"
 #include "internal/importers/area_record.h"
-#include "internal/importers/audit.h"
 #include "internal/importers/parents.h"
 #include "internal/importers/text.h"
 
@@ -58,8 +57,7 @@ importer::Validated DistrictImportHandler::ValidateRow(const csv::Record& row, i
   district.name = name;
   district.province_id = *province_id;
   district.city_id = *city_id;
-  Audit(district, UserData);
-  return {std::make_unique<Record>(std::move(district), std::vector<std::string>{name, city_name, province_name}), {}};
+  return {std::make_unique<Record>(std::move(district), std::vector<std::string>{name, city_name, province_name}, *writer_, UserData), {}};
 }
 
 std::shared_ptr<DistrictImportHandler> NewDistrictImportHandler(domain::User user, helpers::HelperPtr helper) {

@@ -2,7 +2,6 @@
 
 #include "internal/domain/postal_code.h"
 #include "internal/importers/area_record.h"
-#include "internal/importers/audit.h"
 #include "internal/importers/parents.h"
 #include "internal/importers/text.h"
 
@@ -80,10 +79,9 @@ importer::Validated PostalCodeImportHandler::ValidateRow(const csv::Record& row,
   postal_code.city_id = *city_id;
   postal_code.district_id = *district_id;
   postal_code.subdistrict_id = *subdistrict_id;
-  Audit(postal_code, UserData);
   return {std::make_unique<Record>(std::move(postal_code),
                                    std::vector<std::string>{code, subdistrict_name, district_name, city_name,
-                                                            province_name}),
+                                                            province_name}, *writer_, UserData),
           {}};
 }
 

@@ -1,7 +1,6 @@
 #include "internal/importers/province/province.h"
 
 #include "internal/importers/area_record.h"
-#include "internal/importers/audit.h"
 #include "internal/importers/parents.h"
 #include "internal/importers/text.h"
 
@@ -33,8 +32,7 @@ importer::Validated ProvinceImportHandler::ValidateRow(const csv::Record& row, i
   if (auto error = NameError(name)) return {nullptr, {*error}};
   domain::Province province;
   province.name = name;
-  Audit(province, UserData);
-  return {std::make_unique<Record>(std::move(province), std::vector<std::string>{name}), {}};
+  return {std::make_unique<Record>(std::move(province), std::vector<std::string>{name}, *writer_, UserData), {}};
 }
 
 std::shared_ptr<ProvinceImportHandler> NewProvinceImportHandler(domain::User user) {

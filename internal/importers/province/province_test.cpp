@@ -80,13 +80,24 @@ TEST_F(ProvinceRows, ImportWritesTheUsersMerchantAndFindsDuplicatesInAnyCase) {
   EXPECT_EQ(rows[0], (std::vector<std::string>{kAlpha, kAlphaStaff, kAlphaStaff, "t", "t"}));
 }
 
-TEST_F(ProvinceRows, UserWithoutMerchantWritesSharedRows) {
+TEST_F(ProvinceRows, OnlyTheSuperAdministratorWritesSharedRows) {
   domain::User admin;
   admin.id = kAdmin;
+  domain::UsersRole role;
+  role.role_key = "SPM";
+  admin.users_role_relation = role;
   auto result = Engine(admin)->Process(Bytes("name\nBali\n"), kAdmin, "p.csv");
   ASSERT_TRUE(result) << result.message();
   EXPECT_EQ(result->Imported, 1);
   EXPECT_EQ(support::Query(db_name, "SELECT merchant_id IS NULL FROM province WHERE name = 'Bali'")[0][0], "t");
+
+  domain::User loose;
+  loose.id = kAlphaStaff;
+  auto refused = Engine(loose)->Process(Bytes("name\nLombok\n"), kAlphaStaff, "p.csv");
+  ASSERT_TRUE(refused) << refused.message();
+  EXPECT_EQ(refused->Imported, 0);
+  EXPECT_EQ(refused->Errors, std::vector<std::string>{"Batch insert error: Forbidden: only the super-administrator "
+                                                      "creates shared rows, and this user has no merchant"});
 }
 
 TEST_F(ProvinceRows, TemplateByteForByte) {

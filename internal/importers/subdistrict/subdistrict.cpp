@@ -2,7 +2,6 @@
 
 #include "internal/domain/subdistrict.h"
 #include "internal/importers/area_record.h"
-#include "internal/importers/audit.h"
 #include "internal/importers/parents.h"
 #include "internal/importers/text.h"
 
@@ -65,9 +64,8 @@ importer::Validated SubdistrictImportHandler::ValidateRow(const csv::Record& row
   subdistrict.province_id = *province_id;
   subdistrict.city_id = *city_id;
   subdistrict.district_id = *district_id;
-  Audit(subdistrict, UserData);
   return {std::make_unique<Record>(std::move(subdistrict),
-                                   std::vector<std::string>{name, district_name, city_name, province_name}),
+                                   std::vector<std::string>{name, district_name, city_name, province_name}, *writer_, UserData),
           {}};
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "internal/domain/user.h"
+#include "internal/usecases/subdistrict.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/importer/handler.h"
 
@@ -13,7 +14,7 @@ namespace importers {
 class SubdistrictImportHandler : public importer::ImportHandler {
  public:
   SubdistrictImportHandler(domain::User user, helpers::HelperPtr helper)
-      : UserData(std::move(user)), Helper(std::move(helper)) {}
+      : UserData(std::move(user)), Helper(std::move(helper)), writer_(usecases::NewSubdistrictUsecase(Helper, UserData)) {}
 
   std::string GetDataString(const importer::RowData& record) const override;
   std::vector<std::string> GetTemplateHeaders() const override;
@@ -23,6 +24,9 @@ class SubdistrictImportHandler : public importer::ImportHandler {
 
   domain::User UserData;
   helpers::HelperPtr Helper;
+
+ private:
+  std::unique_ptr<usecases::SubdistrictUsecaseInterface> writer_;
 };
 
 std::shared_ptr<SubdistrictImportHandler> NewSubdistrictImportHandler(domain::User user, helpers::HelperPtr helper);
