@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,6 +59,15 @@ class RouterGroup {
     Handle("HEAD", relative_path, std::forward<Handlers>(handlers)...);
   }
 
+  // A copy of this group whose routes (and those of its sub-groups) accept
+  // request bodies of up to `bytes` instead of the engine's limit, as an
+  // upload route needs.
+  RouterGroup WithBodyLimit(size_t bytes) const;
+
+  // A copy of this group whose routes run on the connection's I/O thread:
+  // only for chains that never wait for a store, a file or a lock held long.
+  RouterGroup NonBlocking() const;
+
   // GET and HEAD of "<relative_path>/*filepath" serve the regular files under
   // `root` (no directory listings, nothing outside `root`).
   void Static(std::string_view relative_path, std::filesystem::path root);
@@ -65,7 +75,7 @@ class RouterGroup {
   const std::string& BasePath() const { return base_path_; }
 
  protected:
-  RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers);
+  RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers, RouteOptions options = {});
 
   // Registers method + joined path with this group's handlers in front.
   // Throws std::invalid_argument for an empty chain or a conflicting route.
@@ -75,6 +85,7 @@ class RouterGroup {
   Engine* engine_;
   std::string base_path_;
   HandlersChain handlers_;
+  RouteOptions options_;
 };
 
 // The root group. Its handlers (added with Use, before any route is
@@ -90,6 +101,18 @@ class Engine : public RouterGroup {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
+  // The request body limit of routes without one of their own, and of
+  // unrouted requests.
+  static constexpr size_t kDefaultBodyLimit = 1024 * 1024;
+  void SetBodyLimit(size_t bytes) { body_limit_ = bytes; }
+  // The body limit of the route that a request of `method` to `target` (as
+  // received, with any query) reaches.
+  size_t BodyLimit(std::string_view method, std::string_view target) const;
+  // Whether that request may run on the I/O thread: its route is marked
+  // non-blocking, or no route takes it (the 404 and redirect replies, which
+  // only the global handlers see). The global handlers must not block.
+  bool RunsInline(std::string_view method, std::string_view target) const;
+
   using RouterGroup::Handle;
   // Runs the request through its route's chain. A path that differs from a
   // route of its method only by a trailing slash is redirected (301 for GET,
@@ -100,10 +123,11 @@ class Engine : public RouterGroup {
 
  private:
   friend class RouterGroup;
-  void AddTreeRoute(std::string_view method, const std::string& path, HandlersChain handlers);
+  void AddTreeRoute(std::string_view method, const std::string& path, HandlersChain handlers, RouteOptions options);
   const RouteTree* Tree(std::string_view method) const;
 
   std::map<std::string, RouteTree, std::less<>> trees_;
+  size_t body_limit_ = kDefaultBodyLimit;
 };
 
 // The 404 reply of unmatched paths: "404 page not found" as plain text.

@@ -235,3 +235,64 @@ TEST(EngineDefaultsTest, EscapingExceptionBecomesEmpty500) {
 
 }  // namespace
 }  // namespace router
+
+namespace router {
+namespace {
+
+TEST(EngineBodyLimit, RoutesOfALimitedGroupHaveTheirOwnLimitAndEverythingElseTheEngines) {
+  Engine engine;
+  engine.SetBodyLimit(100);
+  auto data = engine.Group("data");
+  data.POST("/", Endpoint("create"));
+  auto uploads = data.WithBodyLimit(5000);
+  uploads.POST("/:id/import", Endpoint("import"));
+  uploads.Group("files").PUT("/*filepath", Endpoint("file"));
+
+  struct Case {
+    const char* method;
+    const char* target;
+    size_t limit;
+  };
+  for (const Case& c : std::vector<Case>{{"POST", "/data/", 100},
+                                         {"POST", "/data/7/import", 5000},
+                                         {"POST", "/data/7/import?mode=all", 5000},
+                                         {"POST", "/data/%37/import", 5000},
+                                         {"PUT", "/data/files/a/b.csv", 5000},
+                                         {"GET", "/data/7/import", 100},
+                                         {"POST", "/elsewhere", 100}}) {
+    EXPECT_EQ(engine.BodyLimit(c.method, c.target), c.limit) << c.method << " " << c.target;
+  }
+  EXPECT_EQ(Engine().BodyLimit("POST", "/"), Engine::kDefaultBodyLimit);
+}
+
+// Only marked routes and requests that no route takes (404, redirect) may run
+// on the I/O thread; every other route, its sub-groups' included, goes to a
+// worker.
+TEST(EngineRunsInline, MarkedRoutesAndUnroutedRequestsOnly) {
+  Engine engine;
+  engine.NonBlocking().GET("/ping", Endpoint("ping"));
+  engine.GET("/metrics", Endpoint("metrics"));
+  auto data = engine.Group("data");
+  data.GET("/:id", Endpoint("read"));
+  data.NonBlocking().Group("fast").GET("/:id", Endpoint("fast"));
+
+  struct Case {
+    const char* method;
+    const char* target;
+    bool runs_inline;
+  };
+  for (const Case& c : std::vector<Case>{{"GET", "/ping", true},
+                                         {"GET", "/ping?x=1", true},
+                                         {"GET", "/metrics", false},
+                                         {"GET", "/data/7", false},
+                                         {"GET", "/data/fast/7", true},
+                                         {"GET", "/ping/", true},
+                                         {"GET", "/nowhere", true},
+                                         {"POST", "/ping", true},
+                                         {"OPTIONS", "/data/7", true}}) {
+    EXPECT_EQ(engine.RunsInline(c.method, c.target), c.runs_inline) << c.method << " " << c.target;
+  }
+}
+
+}  // namespace
+}  // namespace router

@@ -14,9 +14,18 @@
 
 namespace router {
 
+// What a route asks of the server besides its handlers.
+struct RouteOptions {
+  std::optional<size_t> body_limit;  // the route's own request body limit in bytes, if it has one
+  // The chain never waits for a store or a file, so the server may run it on
+  // the connection's I/O thread instead of handing it to a worker.
+  bool non_blocking = false;
+};
+
 struct RouteMatch {
   const HandlersChain* handlers = nullptr;
   std::string_view pattern;  // the route as registered, such as "/cities/:id"; lives as long as the tree
+  RouteOptions options;
   std::vector<std::pair<std::string, std::string>> params;
 };
 
@@ -25,7 +34,7 @@ class RouteTree {
   // Adds a route pattern such as "/cities/:id" or "/docs/*filepath". Throws
   // std::invalid_argument for a malformed pattern, a route registered twice or
   // parameters of different names at the same place.
-  void Add(std::string_view pattern, HandlersChain handlers);
+  void Add(std::string_view pattern, HandlersChain handlers, RouteOptions options = {});
   std::optional<RouteMatch> Find(std::string_view path) const;
 
  private:
@@ -37,6 +46,7 @@ class RouteTree {
     std::unique_ptr<Node> catch_all;
     std::optional<HandlersChain> handlers;
     std::string pattern;  // the route that ends here, with `handlers`
+    RouteOptions options;
   };
   struct Segment {
     std::string_view text;
