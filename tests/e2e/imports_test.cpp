@@ -272,6 +272,9 @@ TEST_F(Imports, UploadsUpTo64MiBAreRead) {
   boost::beast::http::response<boost::beast::http::string_body> response;
   boost::beast::http::read(socket, buffer, response);
   EXPECT_EQ(response.result_int(), 413);
+
+  auto json_route = Call("POST", "/master-data/provinces/import/stop", std::string(2 << 20, ' ') + "{}");
+  EXPECT_EQ(json_route.status, 413) << "the JSON routes keep their own limit";
 }
 
 // Runs last: it kills and restarts the service.

@@ -24,6 +24,8 @@
 namespace handlers {
 
 inline constexpr std::string_view kUploadField = "file";
+// The largest upload an import accepts.
+inline constexpr size_t kUploadLimit = 64 * 1024 * 1024;
 
 template <class Routes>
 class ImportableResourceHandler : public ResourceHandler<Routes> {
@@ -33,7 +35,7 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
   RouteTable RouteList() override {
     RouteTable routes = this->SharedRoutes();
     routes.push_back({"GET", "/template", this->Bound(&ImportableResourceHandler::Template)});
-    routes.push_back({"POST", "/import", this->Bound(&ImportableResourceHandler::Import)});
+    routes.push_back({"POST", "/import", this->Bound(&ImportableResourceHandler::Import), kUploadLimit});
     routes.push_back({"POST", "/import/stop", this->Bound(&ImportableResourceHandler::ImportStop)});
     routes.push_back({"GET", "/import/status/:jobId", this->Bound(&ImportableResourceHandler::ImportStatus)});
     return routes;
