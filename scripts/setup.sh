@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs (only what is missing) every Debian package needed to build, run,
-# test and benchmark the service, then configures and builds it in build/.
+# test and benchmark the service, then configures and builds it in build/
+# (`--packages-only` stops after the packages).
 source "$(dirname "$0")/lib.sh"
 
 PACKAGES=(
@@ -10,6 +11,11 @@ PACKAGES=(
   postgresql-15 postgresql-client-15 redis-server
 )
 if [ "${WITH_BENCH_TOOLS:-0}" = 1 ]; then PACKAGES+=(wrk nginx-light linux-perf); fi
+# scripts/fuzz.sh: clang 16 with libFuzzer and the sanitizer run-times, and
+# llvm-symbolizer (llvm) for readable reports. Debian 12's default clang 14
+# cannot build this code (no std::source_location over libstdc++ 12, and it
+# refuses the binder's compile-time rule parsing); clang-16 is Debian 12's too.
+if [ "${WITH_FUZZ_TOOLS:-0}" = 1 ]; then PACKAGES+=(clang-16 libclang-rt-16-dev llvm); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -22,6 +28,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
     -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold "${missing[@]}" >/dev/null
 fi
+
+[ "${1:-}" = --packages-only ] && exit 0
 
 log "building (build/)"
 cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null

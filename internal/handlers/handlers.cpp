@@ -67,6 +67,9 @@ void Handlers::Run() {
   auto master_data = engine->Group("master-data", middleware::NewAuthMiddleware(Helper)->Check());
   RegisterMasterData(Helper, master_data);
 
+  auto basic_pricings = engine->Group("basic-pricings", middleware::NewAuthMiddleware(Helper)->Check());
+  RegisterBasicPricings(Helper, basic_pricings);
+
   auto activity_logs = engine->Group("activity-logs", middleware::NewAuthMiddleware(Helper)->Check());
   RegisterActivityLogs(Helper, activity_logs);
 

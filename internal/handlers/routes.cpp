@@ -1,6 +1,7 @@
 #include "internal/handlers/routes.h"
 
 #include "internal/handlers/router/activity_log/activity_log.h"
+#include "internal/handlers/router/basic_pricing/basic_pricing.h"
 #include "internal/handlers/router/city/city.h"
 #include "internal/handlers/router/cost_component/cost_component.h"
 #include "internal/handlers/router/district/district.h"
@@ -21,6 +22,10 @@ void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGr
   NewCostComponentHandler(helper, master_data)->Router();
   NewPackageTypeHandler(helper, master_data)->Router();
   NewModaHandler(helper, master_data)->Router();
+}
+
+void RegisterBasicPricings(const helpers::HelperPtr& helper, const router::RouterGroup& basic_pricings) {
+  NewBasicPricingHandler(helper, basic_pricings)->Router();
 }
 
 void RegisterActivityLogs(const helpers::HelperPtr& helper, const router::RouterGroup& activity_logs) {

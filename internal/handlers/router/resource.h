@@ -21,9 +21,16 @@
 //     routes.push_back({"POST", "/sortup", Bound(&CostComponentHandler::SortUp)});
 //     return routes;
 //   }
+//
+// A resource whose use case composes the reply records itself (a tariff with
+// its component rows) has a use case without `Row`: its reads and writes give
+// `Reply` records, and its Create and Update take the bound request; Routes
+// then needs no `Fill`.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -45,13 +52,32 @@ struct ResourceRoute {
   std::string_view method;
   std::string_view path;
   router::HandlerFunc handle;
+  // The route's own request body limit (an upload); the engine's otherwise.
+  std::optional<size_t> body_limit = std::nullopt;
 };
 using RouteTable = std::vector<ResourceRoute>;
+
+namespace detail {
+
+// What the use case's reads and writes give: its rows, or the reply records
+// where the use case composes them.
+template <class Routes>
+struct ItemOf {
+  using type = typename Routes::Reply;
+};
+template <class Routes>
+  requires requires { typename Routes::Usecase::Row; }
+struct ItemOf<Routes> {
+  using type = typename Routes::Usecase::Row;
+};
+
+}  // namespace detail
 
 template <class Routes>
 class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Routes>> {
  public:
-  using Row = typename Routes::Usecase::Row;
+  using Item = typename detail::ItemOf<Routes>::type;
+  static constexpr bool kComposesReplies = std::is_same_v<Item, typename Routes::Reply>;
 
   ResourceHandler(helpers::HelperPtr helper, router::RouterGroup group)
       : Helper(std::move(helper)), Group(std::move(group)) {}
@@ -61,7 +87,10 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
   // in the order of RouteList. The handler must be owned by a shared_ptr.
   void Router() {
     auto group = Group.Group(Routes::kGroup);
-    for (ResourceRoute& route : RouteList()) group.Handle(route.method, route.path, std::move(route.handle));
+    for (ResourceRoute& route : RouteList()) {
+      auto target = route.body_limit ? group.WithBodyLimit(*route.body_limit) : group;
+      target.Handle(route.method, route.path, std::move(route.handle));
+    }
   }
 
   // The resource's routes in registration order; the shared ones unless the
@@ -87,9 +116,9 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!filter) return response::Error(c, 400, filter.message());
     auto usecase = Usecase(std::move(*caller));
     response::SuccessList(c, [&](response::ListWriter& list) {
-      return usecase->EachOfAll(dto::Filters(*filter), [&](std::vector<Row>& rows) {
-        for (const Row& row : rows) {
-          if (!list.Add(ReplyOf(row))) return false;
+      return usecase->EachOfAll(dto::Filters(*filter), [&](std::vector<Item>& items) {
+        for (const Item& item : items) {
+          if (!list.Add(ReplyOf(item))) return false;
         }
         return true;
       });
@@ -111,7 +140,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!caller) return;
     auto found = Usecase(std::move(*caller))->GetByID(c.Param("id"));
     if (!found) return response::Error(c, 404, std::string(Routes::kName) + " not found");
-    response::Success(c, found->ToJSON());
+    response::Success(c, ReadReplyOf(*found));
   }
 
   void Create(router::Context& c) {
@@ -122,8 +151,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto merchant_id = usecases::Tenant(*caller).CreatedRowMerchant();
     if (!merchant_id) return response::Error(c, 403, merchant_id.message());
     const std::string created_by = caller->id;
-    auto created = Usecase(std::move(*caller))->Create([&](Row& row) { Routes::Fill(row, *request); }, created_by,
-                                                        *merchant_id);
+    auto created = Usecase(std::move(*caller))->Create(WriteOf(*request), created_by, *merchant_id);
     if (!created) return response::Error(c, 500, created.message());
     response::Created(c, ReplyOf(*created));
   }
@@ -135,7 +163,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto caller = Caller(*Helper, c);
     if (!caller) return;
     const std::string updated_by = caller->id;
-    auto updated = Usecase(std::move(*caller))->Update(id, [&](Row& row) { Routes::Fill(row, *request); }, updated_by);
+    auto updated = Usecase(std::move(*caller))->Update(id, WriteOf(*request), updated_by);
     if (!updated) return response::Error(c, 500, updated.message());
     response::Success(c, ReplyOf(*updated));
   }
@@ -160,7 +188,32 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
   std::unique_ptr<typename Routes::Usecase> Usecase(domain::User caller) const {
     return Routes::NewUsecase(Helper, std::move(caller));
   }
-  static json::Value ReplyOf(const Row& row) { return dto::ToJSON(dto::FromRow<typename Routes::Reply>(row)); }
+  // The reply record of an item in its JSON form.
+  static json::Value ReplyOf(const Item& item) {
+    if constexpr (kComposesReplies) {
+      return dto::ToJSON(item);
+    } else {
+      return dto::ToJSON(dto::FromRow<typename Routes::Reply>(item));
+    }
+  }
+  // A read by id answers with the row's own JSON form, or the composed reply.
+  static json::Value ReadReplyOf(const Item& item) {
+    if constexpr (kComposesReplies) {
+      return dto::ToJSON(item);
+    } else {
+      return item.ToJSON();
+    }
+  }
+  // What a create or an update hands the use case: the columns the request
+  // sets on the row, or the request itself where the use case composes.
+  template <class Request>
+  static decltype(auto) WriteOf(const Request& request) {
+    if constexpr (kComposesReplies) {
+      return (request);
+    } else {
+      return typename Routes::Usecase::Changes([&request](Item& row) { Routes::Fill(row, request); });
+    }
+  }
 
   helpers::HelperPtr Helper;
   router::RouterGroup Group;
