@@ -1,9 +1,28 @@
 #include "internal/handlers/routes.h"
 
 #include "internal/handlers/router/activity_log/activity_log.h"
+#include "internal/handlers/router/auth/auth.h"
 #include "internal/handlers/router/province/province.h"
+#include "internal/middleware/auth.h"
+#include "internal/middleware/metrics.h"
+#include "pkg/response/response.h"
 
 namespace handlers {
+
+void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const std::filesystem::path& docs) {
+  engine.GET("/metrics", middleware::MetricsHandler());
+  engine.GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
+
+  if (std::error_code ec; std::filesystem::exists(docs, ec)) engine.Static("/docs", docs);
+
+  auth::NewAuthHandler(helper, engine)->Router();
+
+  auto master_data = engine.Group("master-data", middleware::NewAuthMiddleware(helper)->Check());
+  RegisterMasterData(helper, master_data);
+
+  auto activity_logs = engine.Group("activity-logs", middleware::NewAuthMiddleware(helper)->Check());
+  RegisterActivityLogs(helper, activity_logs);
+}
 
 void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data) {
   NewProvinceHandler(helper, master_data)->Router();
