@@ -4,6 +4,7 @@
 # private ports and stops it again.
 #   bench/run.sh            all cases
 #   DURATION=5 bench/run.sh shorter runs
+#   API_BIN=/path/to/api    another build of the service
 source "$(dirname "$0")/../scripts/lib.sh"
 
 WITH_BENCH_TOOLS=1 "$ROOT/scripts/setup.sh" >/dev/null
@@ -29,6 +30,7 @@ PGPASSWORD="$TEST_PG_PASSWORD" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$T
 
 api_port="$(free_port)"
 mkdir -p "$work/svc/cmd/api" "$work/svc/logs"
+cp -r "$ROOT/docs" "$work/svc/docs"
 python3 - "$work/svc/config.json" <<PY
 import json, sys
 pg = {"host": "127.0.0.1", "port": $TEST_PG_PORT, "ssl": "disable"}
@@ -43,7 +45,7 @@ doc = {"env": "bench", "config": {"bench": {
   "redis": {"master": rd, "slave": rd}}}}
 json.dump(doc, open(sys.argv[1], "w"))
 PY
-(cd "$work/svc/cmd/api" && exec "$ROOT/build/cmd/api/api" >/dev/null 2>"$work/api.err") &
+(cd "$work/svc/cmd/api" && exec "${API_BIN:-$ROOT/build/cmd/api/api}" >/dev/null 2>"$work/api.err") &
 api_pid=$!
 pids+=("$api_pid")
 for _ in $(seq 1 100); do curl -sf "http://127.0.0.1:$api_port/ping" >/dev/null && break; sleep 0.1; done

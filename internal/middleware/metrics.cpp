@@ -3,15 +3,60 @@
 #include <prometheus/counter.h>
 #include <prometheus/histogram.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 
+#include "pkg/json/utf8.h"
+
 namespace middleware {
 namespace {
 
 constexpr size_t kIdentifierLength = 26;
+
+// Label values must be UTF-8 for the exposition to parse; a request path can
+// decode to any bytes. Every byte that starts no well-formed sequence becomes
+// U+FFFD.
+std::string Utf8Label(std::string text) {
+  size_t pos = 0;
+  json::utf8::Rune rune;
+  while (pos < text.size() && (rune = json::utf8::Decode(text, pos)).valid) pos += rune.size;
+  if (pos == text.size()) return text;
+  std::string label = text.substr(0, pos);
+  for (; pos < text.size(); pos += rune.size) {
+    rune = json::utf8::Decode(text, pos);
+    if (rune.valid) {
+      label.append(text, pos, rune.size);
+    } else {
+      label += "\xEF\xBF\xBD";
+    }
+  }
+  return label;
+}
+
+// The method label: the methods of HTTP keep their names, any other token is
+// counted as kOtherMethod, so that made-up methods add no series.
+std::string MethodLabel(std::string_view method) {
+  static constexpr std::array<std::string_view, 9> kKnown{"GET",     "HEAD",    "POST",  "PUT",  "DELETE",
+                                                          "CONNECT", "OPTIONS", "TRACE", "PATCH"};
+  const bool known = std::find(kKnown.begin(), kKnown.end(), method) != kKnown.end();
+  return std::string(known ? method : kOtherMethod);
+}
+
+// The path label once the chain has run. Only paths that a caller may reach
+// are labelled by their own text, so that nobody can add series at will: a
+// request that matched no route counts as kUnroutedPath; a request of a
+// catch-all route (any spelling of a file under /docs, found or not) and a
+// request that the guard refused count as the route's pattern.
+std::string PathLabel(const router::Context& c, std::string cleaned) {
+  const std::string_view route = c.FullPath();
+  if (route.empty()) return std::string(kUnroutedPath);
+  if (c.StatusCode() == 401 || route.find('*') != std::string_view::npos) return std::string(route);
+  return Utf8Label(std::move(cleaned));
+}
 
 // The two request metrics and, per label set, the series they hold. Looking a
 // series up in its family builds a throw-away histogram each time, so the
@@ -97,7 +142,8 @@ router::HandlerFunc MetricsMiddleware() {
     std::string path = cleanPath(c.Path());
     c.Next();
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    Requests().Observe(std::string(c.Method()), path, std::to_string(c.StatusCode()), elapsed.count());
+    Requests().Observe(MethodLabel(c.Method()), PathLabel(c, std::move(path)), std::to_string(c.StatusCode()),
+                       elapsed.count());
   };
 }
 

@@ -19,7 +19,15 @@ prometheus::Registry& MetricsRegistry();
 // counted as "/master-data/cities/:id".
 std::string cleanPath(std::string_view path);
 
-// Counts and times the rest of the chain under (method, cleaned path, final status).
+// The path label of every request that matched no route.
+inline constexpr std::string_view kUnroutedPath = "(unrouted)";
+// The method label of every request whose method is none of HTTP's own.
+inline constexpr std::string_view kOtherMethod = "OTHER";
+
+// Counts and times the rest of the chain under (method, path, final status).
+// The path label is the cleaned path, made valid UTF-8, for a routed request;
+// kUnroutedPath for a request that matched no route; and the route's pattern
+// ("/docs/*filepath") for a catch-all route answered 404.
 router::HandlerFunc MetricsMiddleware();
 
 // Answers GET /metrics: the registry and the process metrics in the text

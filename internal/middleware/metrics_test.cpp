@@ -1,11 +1,16 @@
 #include "internal/middleware/metrics.h"
 #include "internal/middleware/process_metrics.h"
+#include "pkg/json/utf8.h"
+#include "pkg/router/engine.h"
 
 #include <gtest/gtest.h>
 #include <prometheus/text_serializer.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -20,11 +25,13 @@ namespace http = router::http;
 
 const std::string kId = "01HXZ3K9Q7M2V8N4B6C1D5E0FA";  // 26 bytes, like every identifier
 
-// Runs one request through a handler chain and keeps its context.
+// Runs one request through a handler chain, as a request of a route, and
+// keeps its context.
 struct Exchange {
   Exchange(http::verb method, std::string target, router::HandlersChain chain,
            std::vector<std::pair<std::string, std::string>> headers = {})
       : handlers(std::move(chain)), context(MakeRequest(method, target, headers), "192.0.2.1") {
+    context.SetFullPath("/some/:route");
     context.SetHandlers(&handlers);
     context.Next();
   }
@@ -143,6 +150,98 @@ TEST(MetricsMiddleware, RegistersBothFamiliesWithTheirHelpTexts) {
   EXPECT_NE(text.find("# HELP http_request_duration_seconds HTTP request duration in seconds\n"
                       "# TYPE http_request_duration_seconds histogram\n"),
             std::string::npos);
+}
+
+// The exposition lines of http_requests_total whose labels hold `part`.
+std::vector<std::string> CounterLines(const std::string& text, const std::string& part) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("http_requests_total{", 0) == 0 && line.find(part) != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool IsUtf8(const std::string& text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const json::utf8::Rune rune = json::utf8::Decode(text, pos);
+    if (!rune.valid) return false;
+    pos += rune.size;
+  }
+  return true;
+}
+
+TEST(MetricsMiddleware, LabelsAreValidUtf8WhateverBytesThePathDecodesTo) {
+  Exchange(http::verb::get, "/metrics-utf8/pct%C3%28", {MetricsMiddleware(), Answer(200)});
+  Exchange(http::verb::get, "/metrics-utf8/%FF%FE/%E2%82%AC", {MetricsMiddleware(), Answer(200)});
+  Exchange(http::verb::get, "/metrics-utf8/caf%C3%A9", {MetricsMiddleware(), Answer(200)});
+  const std::string text = RegistryText();
+  EXPECT_TRUE(IsUtf8(text));
+  const std::string expected[] = {"path=\"/metrics-utf8/pct\xEF\xBF\xBD(\"", "path=\"/metrics-utf8/\xEF\xBF\xBD\xEF\xBF\xBD/\xE2\x82\xAC\"",
+                                  "path=\"/metrics-utf8/caf\xC3\xA9\""};
+  for (const std::string& label : expected) EXPECT_EQ(CounterLines(text, label).size(), 1u) << label;
+}
+
+// In the service's shape: the metrics middleware ahead of every route, one
+// route with an id, and a static folder with one file.
+class MetricsRoutingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(docs_);
+    std::ofstream(docs_ / "index.html") << "<p>docs</p>";
+    engine_.Use(MetricsMiddleware());
+    engine_.GET("/metrics-routed/:id", Answer(200));
+    engine_.GET("/metrics-guarded/:id", Answer(401));
+    engine_.Static("/metrics-docs", docs_);
+  }
+  void TearDown() override { std::filesystem::remove_all(docs_); }
+
+  int Run(const std::string& method, const std::string& target) {
+    router::Request request;
+    request.method_string(method);
+    request.target(target);
+    request.version(11);
+    router::Context c(std::move(request), "192.0.2.1");
+    engine_.Handle(c);
+    return c.StatusCode();
+  }
+
+  std::filesystem::path docs_ = std::filesystem::temp_directory_path() / ("metrics-docs-" + std::to_string(getpid()));
+  router::Engine engine_;
+};
+
+// Paths that nobody serves, any spelling of a file under the static folder,
+// requests the guard refuses and made-up methods add no series however many
+// of them arrive; routed paths keep the cleaned path.
+TEST_F(MetricsRoutingTest, RequestsForUnservedPathsShareFixedLabels) {
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(Run("GET", "/metrics-nowhere-" + n), 404);
+    EXPECT_EQ(Run("GET", "/metrics-docs/missing-" + n + ".html"), 404);
+    EXPECT_EQ(Run("FOO" + n, "/metrics-routed/" + n), 404);
+    EXPECT_EQ(Run("GET", "/metrics-guarded/" + n), 401);
+    EXPECT_EQ(Run("GET", "/metrics-docs/" + n + "/../index.html"), 200);
+  }
+  EXPECT_EQ(Run("GET", "/metrics-docs/index.html"), 200);
+  EXPECT_EQ(Run("GET", "/metrics-routed/" + kId), 200);
+  EXPECT_EQ(Run("GET", "/metrics-routed/short"), 200);
+
+  const std::string text = RegistryText();
+  EXPECT_TRUE(CounterLines(text, "metrics-nowhere").empty());
+  EXPECT_TRUE(CounterLines(text, "missing-").empty());
+  EXPECT_TRUE(CounterLines(text, "FOO").empty());
+  EXPECT_TRUE(CounterLines(text, "index.html").empty());
+  EXPECT_EQ(CounterLines(text, "path=\"(unrouted)\"").size(), 2u) << text;
+  EXPECT_EQ(CounterLines(text, R"x(http_requests_total{method="GET",path="(unrouted)",status="404"} 200)x").size(), 1u);
+  EXPECT_EQ(CounterLines(text, R"x(http_requests_total{method="OTHER",path="(unrouted)",status="404"} 200)x").size(), 1u);
+  EXPECT_EQ(CounterLines(text, R"x(http_requests_total{method="GET",path="/metrics-docs/*filepath",status="404"} 200)x").size(),
+            1u);
+  for (const char* hit : {R"({method="GET",path="/metrics-docs/*filepath",status="200"} 201)",
+                          R"({method="GET",path="/metrics-guarded/:id",status="401"} 200)",
+                          R"({method="GET",path="/metrics-routed/:id",status="200"} 1)",
+                          R"({method="GET",path="/metrics-routed/short",status="200"} 1)"}) {
+    EXPECT_EQ(CounterLines(text, hit).size(), 1u) << hit << "\n" << text;
+  }
 }
 
 TEST(MetricsHandler, ServesTextFormatWithProcessMetrics) {

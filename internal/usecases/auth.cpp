@@ -69,9 +69,15 @@ std::string EarlierToken(std::string_view key, std::string_view user_id) {
   return std::string(parts[2]);
 }
 
+// A blocked or inactive account cannot log in; no value in either column
+// leaves the account open.
+bool MayLogIn(const domain::User& user) { return !user.blocked.value_or(false) && user.is_active.value_or(true); }
+
 // The first user of `email`, in the order the database returns them, whose
-// stored hash matches `password`. A failed read is logged and counts as
-// nobody found.
+// stored hash matches `password` and who may log in. A failed read is logged
+// and counts as nobody found. The password is checked before the account's
+// state, so a blocked or inactive account answers like a wrong password, in
+// the same time.
 Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std::string& email,
                               const std::string& password) {
   const auto slave = helper.GetDB("slave");
@@ -83,7 +89,7 @@ Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std:
     return Err(std::string(kUserNotFound));
   }
   for (domain::User& user : *users) {
-    if (helper.VerifyPassword(user.password.value_or(""), password)) return std::move(user);
+    if (helper.VerifyPassword(user.password.value_or(""), password) && MayLogIn(user)) return std::move(user);
   }
   return Err(std::string(kUserNotFound));
 }

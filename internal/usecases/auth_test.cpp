@@ -98,6 +98,25 @@ TEST_F(AuthUsecaseTest, TheFirstUserOfAnEmailWhosePasswordMatchesLogsIn) {
   EXPECT_EQ(TokenUser(*token), second);
 }
 
+// Only a user marked blocked or inactive is kept out; a NULL in either column
+// leaves the account open, and another user of the same e-mail may still log in.
+TEST_F(AuthUsecaseTest, AccountStateDecidesWhoMayLogIn) {
+  const std::string open_by_default = AddUser("eve@example.com", "eve-pass");
+  support::Exec(db_, "UPDATE users SET is_active = NULL, blocked = NULL WHERE id = '" + open_by_default + "'");
+  auto token = Login("eve@example.com", "eve-pass");
+  ASSERT_TRUE(token.ok()) << token.message();
+  EXPECT_EQ(TokenUser(*token), open_by_default);
+
+  const std::string blocked = AddUser("fay@example.com", "fay-pass");
+  const std::string active = AddUser("fay@example.com", "fay-pass");
+  support::Exec(db_, "UPDATE users SET blocked = true WHERE id = '" + blocked + "';"
+                     "UPDATE users SET is_active = true, blocked = false WHERE id = '" + active + "'");
+  auto second = Login("fay@example.com", "fay-pass");
+  ASSERT_TRUE(second.ok()) << second.message();
+  EXPECT_EQ(TokenUser(*second), active);
+  EXPECT_TRUE(Keys("session_login:" + blocked + ":*").empty());
+}
+
 class AuthUsecaseFailureTest;
 
 struct FailureCase {
@@ -126,6 +145,14 @@ INSTANTIATE_TEST_SUITE_P(
     Login, AuthUsecaseFailureTest,
     ::testing::Values(
         FailureCase{"WrongPassword", [](AuthUsecaseFailureTest&) {}, "dan@example.com", "wrong-pass", "User Not Found"},
+        FailureCase{"Blocked",
+                    [](AuthUsecaseFailureTest& s) { support::Exec(s.db_, "UPDATE users SET blocked = true"); },
+                    "dan@example.com", "right-pass", "User Not Found"},
+        FailureCase{"Inactive",
+                    [](AuthUsecaseFailureTest& s) { support::Exec(s.db_, "UPDATE users SET is_active = false"); },
+                    "dan@example.com", "right-pass", "User Not Found"},
+        FailureCase{"JunkAfterANulByte", [](AuthUsecaseFailureTest&) {}, "dan@example.com",
+                    std::string("right-pass\0junk", 15), "User Not Found"},
         FailureCase{"UnknownEmail", [](AuthUsecaseFailureTest&) {}, "nobody@example.com", "right-pass", "User Not Found"},
         FailureCase{"EmailDiffersInCase", [](AuthUsecaseFailureTest&) {}, "Dan@example.com", "right-pass", "User Not Found"},
         FailureCase{"UserQueryFails",

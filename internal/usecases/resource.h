@@ -50,6 +50,8 @@ class ResourceUsecaseInterface {
   virtual Result<RowsWithCount<Row>> GetAll(const ExactFilters& filters) = 0;
   virtual Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) = 0;
   virtual Result<Row> GetByID(const std::string& id) = 0;
+  // Refused with kSharedRowsForbidden when the row would be shared (no
+  // merchant) and the caller is not the super-administrator.
   virtual Result<Row> Create(const Changes& changes, const std::string& created_by,
                              const std::optional<std::string>& merchant_id) = 0;
   virtual Result<Row> Update(const std::string& id, const Changes& changes, const std::string& updated_by) = 0;
@@ -124,6 +126,7 @@ class ResourceUsecase : public Interface {
 
   Result<Row> Create(const Changes& changes, const std::string& created_by,
                      const std::optional<std::string>& merchant_id) override {
+    if (!tenant().MayCreate(merchant_id)) return Err(std::string(kSharedRowsForbidden));
     auto master = detail::Connection(*Helper, "master");
     if (!master) return master.error();
     const sql::Timestamp now = sql::Now();

@@ -7,9 +7,15 @@
 #include <string_view>
 
 #include "internal/domain/user.h"
+#include "pkg/result/result.h"
 #include "pkg/sql/query.h"
 
 namespace usecases {
+
+// The refusal of a create by a merchant user without a merchant: the row would
+// be shared, and only the super-administrator creates shared rows.
+inline constexpr std::string_view kSharedRowsForbidden =
+    "Forbidden: only the super-administrator creates shared rows, and this user has no merchant";
 
 class Tenant {
  public:
@@ -37,11 +43,25 @@ class Tenant {
     if (!IsSuperAdmin()) q.Where("merchant_id=?", caller_.merchant_id);
   }
 
-  // The merchant of a row the caller creates, and the merchant recorded in the
-  // activity log for the caller's updates and deletes: none for the
-  // super-administrator, the caller's merchant otherwise.
+  // The merchant recorded in the activity log for the caller's updates and
+  // deletes: none for the super-administrator, the caller's merchant otherwise.
   std::optional<std::string> Merchant() const {
     return IsSuperAdmin() ? std::nullopt : caller_.merchant_id;
+  }
+
+  // Whether the caller may create a row of that merchant: a shared row (none)
+  // only the super-administrator may.
+  bool MayCreate(const std::optional<std::string>& merchant_id) const {
+    return merchant_id.has_value() || IsSuperAdmin();
+  }
+
+  // The merchant of a row the caller creates: none (a shared row) for the
+  // super-administrator, the caller's merchant otherwise; kSharedRowsForbidden
+  // for a merchant user without a merchant.
+  Result<std::optional<std::string>> CreatedRowMerchant() const {
+    std::optional<std::string> merchant = Merchant();
+    if (!MayCreate(merchant)) return Err(std::string(kSharedRowsForbidden));
+    return merchant;
   }
 
  private:

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "pkg/datatable/values.h"
@@ -22,15 +23,20 @@ std::string SelectList(const std::vector<DataTableColDef>& coldef) {
 }
 
 // One OR group matching the search text anywhere in the text form of every
-// column the request marks searchable; nothing when no column qualifies.
+// configured column that a searchable request column names; nothing when no
+// column qualifies. Each configured column is searched once however often the
+// request names it, so the group is bounded by the configuration.
 void AddSearch(sql::Query& query, const DataTableRequest& req, const std::vector<DataTableColDef>& coldef) {
   if (req.Search.Value.empty()) return;
   const std::string pattern = "%" + req.Search.Value + "%";
+  std::vector<bool> searched(coldef.size(), false);
   sql::AnyOf group;
   for (const DatatableColumnConfig& column : req.Columns) {
     if (!column.Searchable) continue;
-    for (const DataTableColDef& col : coldef) {
-      if (col.Alias == column.Data) group.Or(col.Field + "::TEXT ILIKE ?", pattern);
+    for (size_t i = 0; i < coldef.size(); ++i) {
+      if (searched[i] || coldef[i].Alias != column.Data) continue;
+      searched[i] = true;
+      group.Or(coldef[i].Field + "::TEXT ILIKE ?", pattern);
     }
   }
   query.Where(group);
@@ -44,14 +50,24 @@ std::string_view Direction(std::string dir) {
 }
 
 // Sort items for the entries that name a column the request marks orderable.
+// A column already sorted by an earlier entry keeps that place and direction
+// (a repeated sort item changes nothing), so there is at most one item per
+// configured column whatever the request holds.
 void AddSorting(sql::Query& query, const DataTableRequest& req, const std::vector<DataTableColDef>& coldef) {
+  std::unordered_set<std::string_view> orderable;
+  for (const DatatableColumnConfig& column : req.Columns) {
+    if (column.Orderable) orderable.insert(column.Data);
+  }
+  std::vector<bool> sorted(coldef.size(), false);
+  size_t remaining = coldef.size();
   for (const DatatableOrderQuery& entry : req.Order) {
-    const std::string_view direction = Direction(entry.Dir);
-    for (const DatatableColumnConfig& column : req.Columns) {
-      if (!column.Orderable || column.Data != entry.Column) continue;
-      for (const DataTableColDef& col : coldef) {
-        if (col.Alias == column.Data) query.Order(col.Field + " " + std::string(direction));
-      }
+    if (remaining == 0) break;
+    if (!orderable.contains(entry.Column)) continue;
+    for (size_t i = 0; i < coldef.size(); ++i) {
+      if (sorted[i] || coldef[i].Alias != entry.Column) continue;
+      sorted[i] = true;
+      --remaining;
+      query.Order(coldef[i].Field + " " + std::string(Direction(entry.Dir)));
     }
   }
 }

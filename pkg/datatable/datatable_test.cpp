@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 
 #include "pkg/sql/pool.h"
+#include "pkg/sql/tracer.h"
 #include "tests/support/test_env.h"
 
 namespace datatable {
@@ -217,6 +219,77 @@ TEST_F(DatatableTest, SortsByOrderableConfiguredColumnsOnly) {
         List(std::string(R"({"draw":1,"length":-1,"order":)") + c.order + R"(,"columns":)" + c.columns + "}");
     EXPECT_EQ(Names(page), c.names) << c.order;
   }
+}
+
+// Keeps the text of the last statement run through its pool.
+class LastStatement : public sql::Tracer {
+ public:
+  void Trace(const sql::TraceEvent& event) override {
+    std::lock_guard guard(lock_);
+    sql_ = std::string(event.sql);
+  }
+  std::string Text() {
+    std::lock_guard guard(lock_);
+    return sql_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::string sql_;
+};
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// A request naming one column thousands of times, in its columns and its sort
+// entries, costs one search alternative and one sort item per configured
+// column; the first entry of a column decides its place and direction.
+TEST_F(DatatableTest, RepeatedColumnsAndSortEntriesCostOneItemPerConfiguredColumn) {
+  auto traced = std::make_shared<LastStatement>();
+  auto pool = sql::Pool::Open(support::ConnInfo(db_), traced);
+  ASSERT_TRUE(pool.ok()) << pool.message();
+  const auto provinces = [&] {
+    return (*pool)->Table("province").Joins("LEFT JOIN merchant ON province.merchant_id=merchant.id");
+  };
+
+  json::Map columns = json::Map::array();
+  json::Map order = json::Map::array();
+  for (int i = 0; i < 2000; ++i) {
+    columns.push_back({{"data", i % 2 ? "merchant_id" : "name"}, {"searchable", true}, {"orderable", true}});
+    order.push_back({{"column", i % 3 ? "name" : "merchant_id"}, {"dir", i % 2 ? "asc" : "desc"}});
+  }
+  // Sorted by merchant descending (shared rows, NULL, come first), then by name ascending.
+  const std::string body = R"({"draw":1,"length":-1,"search":{"value":"a"},"columns":)" + columns.dump() +
+                           R"(,"order":)" + order.dump() + "}";
+  DataTableResponse page = List(body, provinces());
+  const std::string sql = traced->Text();
+  EXPECT_LT(sql.size(), 1000u) << sql.substr(0, 2000);
+  EXPECT_EQ(Occurrences(sql, "ILIKE"), 2u) << sql;
+  EXPECT_NE(sql.find("ORDER BY merchant.id DESC,province.name ASC"), std::string::npos) << sql;
+  EXPECT_EQ(Occurrences(sql, " ASC"), 1u) << sql;
+  EXPECT_EQ(Occurrences(sql, " DESC"), 1u) << sql;
+
+  const std::string once = R"({"draw":1,"length":-1,"search":{"value":"a"},"columns":)" +
+                           Columns({{"name", true, true}, {"merchant_id", true, true}}) +
+                           R"(,"order":[{"column":"merchant_id","dir":"desc"},{"column":"name","dir":"asc"}]})";
+  DataTableResponse expected = List(once, provinces());
+  EXPECT_EQ(page.RecordsFiltered, expected.RecordsFiltered);
+  EXPECT_EQ(Names(page), Names(expected));
+  std::vector<std::string> shared_then_merchant;
+  for (bool of_merchant : {false, true}) {
+    for (const std::string& name : SortedNames()) {
+      const Seed* seed =
+          std::find_if(std::begin(kProvinces), std::end(kProvinces), [&](const Seed& p) { return p.name == name; });
+      // The merchant's id holds an "A", so all of its rows match the search.
+      const bool matches = of_merchant || name.find_first_of("aA") != std::string::npos;
+      if (seed->of_merchant == of_merchant && matches) shared_then_merchant.push_back(name);
+    }
+  }
+  EXPECT_EQ(Names(page), shared_then_merchant);
+  (*pool)->Close();
 }
 
 TEST_F(DatatableTest, AdditionalFiltersMatchConfiguredAliasesExactly) {

@@ -29,14 +29,14 @@ class HelperInterface {
   virtual Result<domain::User> GetAuthInfo(std::string_view authinfo) const = 0;
   virtual std::shared_ptr<sql::Pool> GetDB(const std::string& name) const = 0;
   virtual std::shared_ptr<redis::Client> GetRedis(const std::string& name) const = 0;
-  // A $2b$ bcrypt hash of the password.
+  // A $2b$ bcrypt hash of the password; refused for a password holding a NUL byte.
   virtual Result<std::string> HashPassword(std::string_view password) const = 0;
   virtual logger::LogPtr Log() const = 0;
   virtual std::string StringFromPtr(const std::optional<std::string>& text) const = 0;
   // The JSON encoding of a value by the reply rules.
   virtual Result<std::string> StructTobyte(const json::Map& value) const = 0;
   // True exactly when `hashed` is a valid bcrypt hash ($2a$, $2b$ or $2y$, any
-  // cost) of `password`.
+  // cost) of `password`; never for a password holding a NUL byte.
   virtual bool VerifyPassword(std::string_view hashed, std::string_view password) const = 0;
 };
 

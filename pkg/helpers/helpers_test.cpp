@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "pkg/helpers/password.h"
 
 namespace {
@@ -35,6 +37,22 @@ TEST(Password, MalformedHashesNeverMatch) {
     EXPECT_FALSE(helper->VerifyPassword(hashed, "")) << hashed;
     EXPECT_FALSE(helper->VerifyPassword(hashed, "plain-text")) << hashed;
   }
+}
+
+// bcrypt reads the password up to its first NUL byte; such a password must
+// neither match the hash of what precedes the NUL nor be hashed at all.
+TEST(Password, PasswordsHoldingANulByteNeverMatchAndAreNotHashed) {
+  auto helper = Bare();
+  auto hashed = helpers::HashBcrypt("admin12345", 4);
+  ASSERT_TRUE(hashed.ok()) << hashed.message();
+  using namespace std::string_literals;
+  for (const std::string& password : {"admin12345\0junk"s, "admin12345\0"s, "\0"s, "\0admin12345"s}) {
+    EXPECT_FALSE(helper->VerifyPassword(*hashed, password)) << password.size();
+    auto refused = helper->HashPassword(password);
+    ASSERT_FALSE(refused.ok()) << password.size();
+    EXPECT_EQ(refused.message(), "bcrypt: the password holds a NUL byte");
+  }
+  EXPECT_TRUE(helper->VerifyPassword(*hashed, "admin12345"));
 }
 
 TEST(Helper, CloneWithoutFieldDropsOnlyTheExactKey) {

@@ -15,11 +15,15 @@ bool IsBcryptPrefix(std::string_view hashed) {
          (hashed[2] == 'a' || hashed[2] == 'b' || hashed[2] == 'y') && hashed[3] == '$';
 }
 
+// crypt() reads the password as a C string and would stop at a NUL byte, so
+// "secret\0anything" would match the hash of "secret".
+bool HoldsNul(std::string_view password) { return password.find('\0') != std::string_view::npos; }
+
 }  // namespace
 
 bool VerifyBcrypt(std::string_view hashed, std::string_view password) {
   // Only bcrypt hashes are accepted: libxcrypt would also check DES or MD5 ones.
-  if (!IsBcryptPrefix(hashed)) return false;
+  if (!IsBcryptPrefix(hashed) || HoldsNul(password)) return false;
   auto data = std::make_unique<crypt_data>();
   std::string setting(hashed);
   std::string phrase(password);
@@ -29,6 +33,7 @@ bool VerifyBcrypt(std::string_view hashed, std::string_view password) {
 }
 
 Result<std::string> HashBcrypt(std::string_view password, int cost) {
+  if (HoldsNul(password)) return Err("bcrypt: the password holds a NUL byte");
   char salt[CRYPT_GENSALT_OUTPUT_SIZE];
   if (crypt_gensalt_rn("$2b$", cost, nullptr, 0, salt, sizeof salt) == nullptr) {
     return Err(std::string("bcrypt: cannot make a salt: ") + std::strerror(errno));

@@ -47,6 +47,9 @@ class Context {
   std::optional<std::string> Cookie(std::string_view name) const;
   const std::string& Body() const { return request_.body(); }
   std::string Param(std::string_view name) const;           // path parameter, "" when absent
+  // The route the request matched as registered ("/cities/:id"); "" when it
+  // matched none.
+  std::string_view FullPath() const { return full_path_; }
   // Decoded query parameters (first value of each key), and presence.
   std::optional<std::string> Query(std::string_view key) const;
   const std::string& PeerIP() const { return peer_ip_; }
@@ -85,6 +88,8 @@ class Context {
 
   // Used by the router and the server.
   void SetParams(std::vector<std::pair<std::string, std::string>> params) { params_ = std::move(params); }
+  // `route` must outlive the request (the router's own pattern text).
+  void SetFullPath(std::string_view route) { full_path_ = route; }
   void SetHandlers(const HandlersChain* handlers) { handlers_ = handlers; index_ = -1; }
   // The reply ready to send: lengths set, no body for HEAD, 204 and 304.
   Response TakeResponse();
@@ -98,6 +103,7 @@ class Context {
   std::string raw_query_;
   mutable std::optional<std::map<std::string, std::string>> query_cache_;
   std::vector<std::pair<std::string, std::string>> params_;
+  std::string_view full_path_;
   std::map<std::string, std::any> values_;
   std::vector<std::string> errors_;
   const HandlersChain* handlers_ = nullptr;

@@ -88,6 +88,7 @@ void Engine::Handle(Context& c) const {
   if (const RouteTree* tree = Tree(c.Method())) {
     if (auto match = tree->Find(c.Path())) {
       c.SetParams(std::move(match->params));
+      c.SetFullPath(match->pattern);
       c.SetHandlers(match->handlers);
       c.Next();
       return;

@@ -35,6 +35,7 @@ class EngineTest : public ::testing::Test {
           trace_.push_back("global");
           c.Next();
           seen_status_ = c.StatusCode();
+          seen_route_ = std::string(c.FullPath());
         },
         [](Context& c) {
           c.SetHeader("Access-Control-Allow-Origin", "*");
@@ -70,6 +71,7 @@ class EngineTest : public ::testing::Test {
   Response Run(http::verb method, const std::string& target) {
     trace_.clear();
     seen_status_ = 0;
+    seen_route_ = "unset";
     Context c(MakeRequest(method, target), "192.0.2.1");
     engine_.Handle(c);
     return c.TakeResponse();
@@ -78,6 +80,7 @@ class EngineTest : public ::testing::Test {
   Engine engine_;
   std::vector<std::string> trace_;
   int seen_status_ = 0;
+  std::string seen_route_;
 };
 
 TEST_F(EngineTest, RoutesMatchByMethodAndPath) {
@@ -110,6 +113,29 @@ TEST_F(EngineTest, RoutesMatchByMethodAndPath) {
     Response res = Run(tc.method, tc.target);
     EXPECT_EQ(res.result_int(), 200u) << tc.target;
     EXPECT_EQ(res.body(), tc.body) << tc.target;
+  }
+}
+
+// The middleware sees the route a request matched as it was registered, and
+// nothing for a request that matched none.
+TEST_F(EngineTest, MiddlewareSeesTheMatchedRoutePattern) {
+  const struct {
+    http::verb method;
+    const char* target;
+    const char* route;
+  } cases[] = {
+      {http::verb::get, "/ping", "/ping"},
+      {http::verb::get, "/master-data/cities/01HZX3", "/master-data/cities/:id"},
+      {http::verb::get, "/master-data/cities/import/status/job-7", "/master-data/cities/import/status/:jobId"},
+      {http::verb::post, "/activity-logs/9/revert", "/activity-logs/:id/revert"},
+      {http::verb::get, "/files/a/b.txt", "/files/*filepath"},
+      {http::verb::get, "/docs/missing.html", "/docs/*filepath"},
+      {http::verb::get, "/nowhere", ""},
+      {http::verb::patch, "/master-data/cities/7", ""},
+  };
+  for (const auto& tc : cases) {
+    Run(tc.method, tc.target);
+    EXPECT_EQ(seen_route_, tc.route) << tc.target;
   }
 }
 

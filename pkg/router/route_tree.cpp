@@ -53,6 +53,7 @@ void RouteTree::Add(std::string_view pattern, HandlersChain handlers) {
   }
   if (node->handlers) Reject(pattern, "registered twice");
   node->handlers = std::move(handlers);
+  node->pattern = std::string(pattern);
 }
 
 std::optional<RouteMatch> RouteTree::Find(std::string_view path) const {
@@ -67,6 +68,7 @@ bool RouteTree::Match(const Node& node, std::string_view path, const std::vector
   if (index == segments.size()) {
     if (!node.handlers) return false;
     match.handlers = &*node.handlers;
+    match.pattern = node.pattern;
     return true;
   }
   const Segment& segment = segments[index];
@@ -82,6 +84,7 @@ bool RouteTree::Match(const Node& node, std::string_view path, const std::vector
     // The value keeps its leading slash: "/docs/a/b" gives "/a/b".
     match.params.emplace_back(node.catch_all_name, path.substr(segment.offset - 1));
     match.handlers = &*node.catch_all->handlers;
+    match.pattern = node.catch_all->pattern;
     return true;
   }
   return false;

@@ -16,6 +16,7 @@ namespace router {
 
 struct RouteMatch {
   const HandlersChain* handlers = nullptr;
+  std::string_view pattern;  // the route as registered, such as "/cities/:id"; lives as long as the tree
   std::vector<std::pair<std::string, std::string>> params;
 };
 
@@ -35,6 +36,7 @@ class RouteTree {
     std::string catch_all_name;
     std::unique_ptr<Node> catch_all;
     std::optional<HandlersChain> handlers;
+    std::string pattern;  // the route that ends here, with `handlers`
   };
   struct Segment {
     std::string_view text;

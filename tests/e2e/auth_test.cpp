@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 #include "pkg/helpers/password.h"
 #include "tests/support/api_process.h"
 
@@ -24,6 +26,11 @@ class Auth : public ::testing::Test {
                         "INSERT INTO users (id, nick_name, email, password, users_role_id) VALUES ('" +
                             *user_ + "', 'Kim', 'kim@example.com', '" + helpers::HashBcrypt("kim-pass", 4).value() + "', '" +
                             *role_ + "')");
+    for (const auto& [kind, state] : {std::pair{"B", "true, true"}, std::pair{"I", "false, NULL"}}) {
+      support::Exec(*db_, "INSERT INTO users (id, nick_name, email, password, users_role_id, is_active, blocked) "
+                          "VALUES ('" + Id(kind) + "', 'Off', 'off@example.com', '" +
+                              helpers::HashBcrypt("off-pass", 4).value() + "', '" + *role_ + "', " + state + ")");
+    }
     api_ = new support::ApiProcess(support::TestSettings(*db_, support::FreePort()));
   }
   static void TearDownTestSuite() {
@@ -106,6 +113,21 @@ TEST_F(Auth, WrongPasswordIs401UserNotFound) {
   auto reply = Login(R"({"email":"kim@example.com","password":"not-kim-pass"})");
   EXPECT_EQ(reply.status, 401);
   EXPECT_EQ(reply.body, R"({"success":false,"message":"User Not Found"})");
+}
+
+// A blocked or inactive account, and a right password followed by a NUL byte
+// and more, get the reply of a wrong password, so accounts cannot be probed.
+TEST_F(Auth, BlockedInactiveAndNulSuffixedLoginsAnswerLikeAWrongPassword) {
+  const std::string bodies[] = {
+      R"({"email":"off@example.com","password":"off-pass"})",
+      R"({"email":"kim@example.com","password":"kim-pass\u0000junk"})",
+      R"({"email":"kim@example.com","password":"kim-pass\u0000"})",
+  };
+  for (const std::string& body : bodies) {
+    auto reply = Login(body);
+    EXPECT_EQ(reply.status, 401) << body;
+    EXPECT_EQ(reply.body, R"({"success":false,"message":"User Not Found"})") << body;
+  }
 }
 
 }  // namespace

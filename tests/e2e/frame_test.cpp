@@ -88,6 +88,34 @@ TEST_F(Frame, MetricsCountRequestsUnderTheCleanedPath) {
   EXPECT_NE(metrics.body.find("http_request_duration_seconds_bucket"), std::string::npos);
 }
 
+// Whatever a client asks for, the exposition stays valid UTF-8 (a parser
+// rejects the whole of it otherwise) and gains no series per unserved path,
+// refused request or made-up method.
+TEST_F(Frame, MetricsStayParseableAndBoundedWhateverIsAsked) {
+  auto client = api_->Client();
+  EXPECT_EQ(client.Get("/pct%C3%28").status, 404);
+  EXPECT_EQ(client.Get("/master-data/provinces/pct%C3%28").status, 401);
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(client.Get("/unserved-" + std::to_string(i)).status, 404);
+  EXPECT_EQ(client.Send("BREW", "/ping").status, 404);
+
+  const std::string text = client.Get("/metrics").body;
+  for (size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    const size_t size = byte < 0x80 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+    ASSERT_TRUE(byte < 0x80 || (byte >= 0xC2 && byte <= 0xF4)) << "byte " << int(byte) << " at " << pos;
+    for (size_t i = 1; i < size; ++i) {
+      ASSERT_EQ(static_cast<unsigned char>(text[pos + i]) & 0xC0, 0x80) << "at " << pos;
+    }
+    pos += size;
+  }
+  EXPECT_NE(text.find("path=\"/master-data/provinces/:id\",status=\"401\""), std::string::npos);
+  EXPECT_NE(text.find(R"x(http_requests_total{method="GET",path="(unrouted)",status="404"})x"), std::string::npos);
+  EXPECT_NE(text.find(R"x(http_requests_total{method="OTHER",path="(unrouted)",status="404"})x"), std::string::npos);
+  EXPECT_EQ(text.find("unserved-"), std::string::npos);
+  EXPECT_EQ(text.find("BREW"), std::string::npos);
+  EXPECT_EQ(text.find("path=\"/pct"), std::string::npos);
+}
+
 TEST_F(Frame, RequestLogLineCarriesTheSevenFields) {
   api_->Client().Get("/ping?probe=frame-log", {{"User-Agent", "frame-test/1"}, {"X-Forwarded-For", "203.0.113.5, 10.0.0.1"}});
   std::string line;

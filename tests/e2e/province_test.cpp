@@ -2,6 +2,8 @@
 // merchant users, and the activity-log entries its changes leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/support/api_process.h"
@@ -20,10 +22,20 @@ class Provinces : public ::testing::Test {
     if (!support::HaveServers()) return;
     db_ = new std::string(support::FreshDatabase("province"));
     support::Exec(*db_, support::ReadFile(support::Env("TEST_SEED")));
+    // Merchant users without a merchant, with a role and without one.
+    support::Exec(*db_,
+                  "INSERT INTO users (id, merchant_id, nick_name, email, password, users_role_id) "
+                  "SELECT '01J0TEST030000000000000001', NULL, 'Loose', 'loose@test.local', password, users_role_id "
+                  "FROM users WHERE email = 'staff@alpha.local';"
+                  "INSERT INTO users (id, merchant_id, nick_name, email, password, users_role_id) "
+                  "SELECT '01J0TEST030000000000000002', NULL, 'Roleless', 'roleless@test.local', password, NULL "
+                  "FROM users WHERE email = 'staff@alpha.local'");
     api_ = new support::ApiProcess(support::TestSettings(*db_, support::FreePort()));
     admin_ = new std::string(Login("admin@veyra.local", "admin12345"));
     alpha_ = new std::string(Login("staff@alpha.local", "merchant12345"));
     beta_ = new std::string(Login("staff@beta.local", "merchant12345"));
+    loose_ = new std::string(Login("loose@test.local", "merchant12345"));
+    roleless_ = new std::string(Login("roleless@test.local", "merchant12345"));
   }
   static void TearDownTestSuite() {
     delete api_;
@@ -53,6 +65,8 @@ class Provinces : public ::testing::Test {
   static inline std::string* admin_ = nullptr;
   static inline std::string* alpha_ = nullptr;
   static inline std::string* beta_ = nullptr;
+  static inline std::string* loose_ = nullptr;
+  static inline std::string* roleless_ = nullptr;
 };
 
 TEST_F(Provinces, UnpagedListIsScopedFilteredAndOrderedByName) {
@@ -149,6 +163,32 @@ TEST_F(Provinces, MerchantsWriteOnlyTheirOwnRows) {
   ASSERT_EQ(renamed.status, 200) << renamed.body;
   EXPECT_EQ(Data(renamed)["name"], "Banten Raya");
   EXPECT_EQ(Data(renamed)["merchant_id"], kAlpha);
+}
+
+// A merchant user without a merchant would create shared rows, which only the
+// super-administrator may: the create is refused and nothing is written. Its
+// reads and its other writes keep their tenant rules.
+TEST_F(Provinces, MerchantUserWithoutMerchantCannotCreateSharedRows) {
+  const auto count = [] { return support::Query(*db_, "SELECT count(*) FROM province")[0][0]; };
+  const auto logged = [] { return support::Query(*db_, "SELECT count(*) FROM activity_log")[0][0]; };
+  const std::string provinces = count();
+  const std::string entries = logged();
+  for (const std::string* token : {loose_, roleless_}) {
+    auto refused = Call(*token, "POST", "/master-data/provinces/", R"({"name":"Nobody's"})");
+    EXPECT_EQ(refused.status, 403) << refused.body;
+    EXPECT_EQ(refused.body, R"({"success":false,"message":"Forbidden: only the super-administrator creates shared )"
+                            R"(rows, and this user has no merchant"})");
+    auto bad = Call(*token, "POST", "/master-data/provinces/", R"({"name":"N"})");
+    EXPECT_EQ(bad.status, 400) << "binding comes first";
+
+    auto visible = Names(Data(Call(*token, "GET", "/master-data/provinces/")));
+    EXPECT_NE(std::find(visible.begin(), visible.end(), "DKI Jakarta"), visible.end());
+    EXPECT_EQ(std::find(visible.begin(), visible.end(), "Banten"), visible.end());
+    EXPECT_EQ(Call(*token, "PUT", std::string("/master-data/provinces/") + kSharedJakarta, R"({"name":"Nope"})").body,
+              R"({"success":false,"message":"record not found"})");
+  }
+  EXPECT_EQ(count(), provinces);
+  EXPECT_EQ(logged(), entries);
 }
 
 TEST_F(Provinces, ChangesAreRecordedInTheActivityLog) {

@@ -84,10 +84,11 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!request) return;
     auto caller = Caller(*Helper, c);
     if (!caller) return;
+    auto merchant_id = usecases::Tenant(*caller).CreatedRowMerchant();
+    if (!merchant_id) return response::Error(c, 403, merchant_id.message());
     const std::string created_by = caller->id;
-    const auto merchant_id = usecases::Tenant(*caller).Merchant();
     auto created = Usecase(std::move(*caller))->Create([&](Row& row) { Routes::Fill(row, *request); }, created_by,
-                                                        merchant_id);
+                                                        *merchant_id);
     if (!created) return response::Error(c, 500, created.message());
     response::Created(c, ReplyOf(*created));
   }
