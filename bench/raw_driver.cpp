@@ -2,7 +2,11 @@
 // guard's Redis SCAN walk and GET, then the request's SQL statements, issued
 // directly with hiredis and libpq from many threads at once.
 //
-//   raw_driver <conninfo> <redis host> <redis port> <redis password> <token> <byid|list> <id> <threads> <seconds>
+//   raw_driver <conninfo> <redis host> <redis port> <redis password> <token> <mode> <id> <threads> <seconds>
+//
+// Modes: byid (a province by id), list (the province listing), city-list (the
+// city listing, an inner join) and postal-code-list (the postal code listing,
+// five left joins); each listing is a page of 10 ordered by its first column.
 //
 // Prints "<requests per second> <p99 milliseconds>".
 #include <hiredis/hiredis.h>
@@ -48,6 +52,43 @@ void GuardLookup(redisContext* redis, const std::string& pattern) {
   }
 }
 
+// The three statements of a listing: total count, filtered count, page.
+std::vector<std::string> Listing(const std::string& from, const std::string& columns, const std::string& order) {
+  return {"SELECT count(*)" + from, "SELECT count(*)" + from,
+          "SELECT " + columns + from + " ORDER BY " + order + " ASC LIMIT 10"};
+}
+
+std::vector<std::string> Statements(const std::string& mode, const std::string& id) {
+  if (mode == "byid") {
+    return {"SELECT * FROM \"province\" WHERE id = '" + id + "' ORDER BY \"province\".\"id\" LIMIT 1"};
+  }
+  if (mode == "list") {
+    return Listing(" FROM \"province\" LEFT JOIN merchant ON province.merchant_id=merchant.id",
+                   "province.name AS name, merchant.id AS merchant_id, province.id AS id", "province.name");
+  }
+  if (mode == "city-list") {
+    return Listing(" FROM \"city\" INNER JOIN province ON city.province_id=province.id"
+                   " LEFT JOIN merchant ON city.merchant_id=merchant.id",
+                   "city.name AS name, province.name AS province_name, city.province_id AS province_id, "
+                   "merchant.id AS merchant_id, city.id AS id",
+                   "city.name");
+  }
+  if (mode == "postal-code-list") {
+    return Listing(" FROM \"postal_code\" LEFT JOIN subdistrict ON postal_code.subdistrict_id=subdistrict.id"
+                   " LEFT JOIN district ON postal_code.district_id=district.id"
+                   " LEFT JOIN city ON postal_code.city_id=city.id"
+                   " LEFT JOIN province ON postal_code.province_id=province.id"
+                   " LEFT JOIN merchant ON postal_code.merchant_id=merchant.id",
+                   "postal_code.postal_code AS postal_code, subdistrict.name AS subdistrict_name, "
+                   "district.name AS district_name, city.name AS city_name, province.name AS province_name, "
+                   "postal_code.province_id AS province_id, postal_code.city_id AS city_id, "
+                   "postal_code.district_id AS district_id, postal_code.subdistrict_id AS subdistrict_id, "
+                   "merchant.id AS merchant_id, postal_code.id AS id",
+                   "postal_code.postal_code");
+  }
+  Fail("unknown mode " + mode);
+}
+
 void Statement(PGconn* pg, const std::string& sql) {
   PGresult* res = PQexec(pg, sql.c_str());
   if (PQresultStatus(res) != PGRES_TUPLES_OK) Fail(PQresultErrorMessage(res));
@@ -57,21 +98,13 @@ void Statement(PGconn* pg, const std::string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 10) Fail("usage: raw_driver <conninfo> <redis host> <redis port> <redis password> <token> <byid|list> <id> <threads> <seconds>");
+  if (argc < 10) Fail("usage: raw_driver <conninfo> <redis host> <redis port> <redis password> <token> <mode> <id> <threads> <seconds>");
   Settings s{argv[1], argv[2], argv[4], argv[5], argv[6], argv[7], std::atoi(argv[3])};
   const int threads = std::atoi(argv[8]);
   const auto duration = std::chrono::seconds(std::atoi(argv[9]));
   const std::string pattern = "session_login:*:" + s.token;
 
-  std::vector<std::string> statements;
-  if (s.mode == "byid") {
-    statements = {"SELECT * FROM \"province\" WHERE id = '" + s.id + "' ORDER BY \"province\".\"id\" LIMIT 1"};
-  } else {
-    const std::string from = " FROM \"province\" LEFT JOIN merchant ON province.merchant_id=merchant.id";
-    statements = {"SELECT count(*)" + from, "SELECT count(*)" + from,
-                  "SELECT province.name AS name, merchant.id AS merchant_id, province.id AS id" + from +
-                      " ORDER BY province.name ASC LIMIT 10"};
-  }
+  const std::vector<std::string> statements = Statements(s.mode, s.id);
 
   std::atomic<bool> stop{false};
   std::vector<std::vector<double>> latencies(threads);

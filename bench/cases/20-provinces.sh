@@ -1,6 +1,6 @@
 # Guarded reads: GET /master-data/provinces/:id and POST /master-data/provinces/list
 # (page of 10 over 1000 provinces) against the raw cost of the same Redis and
-# SQL work, then GET by id as the Redis key space grows.
+# SQL work. Defines the helpers, token and provinces the later cases use.
 pg_bench() { PGPASSWORD="$TEST_PG_PASSWORD" psql -X -q -At -h 127.0.0.1 -p "$TEST_PG_PORT" -U postgres -d bench "$@"; }
 pg_bench -c "INSERT INTO province (name) SELECT 'Province ' || lpad(g::text, 4, '0') FROM generate_series(1, 1000 - (SELECT count(*) FROM province)::int) g"
 province_id="$(pg_bench -c "SELECT id FROM province ORDER BY name LIMIT 1")"
@@ -36,21 +36,3 @@ read -r raw_rps raw_p99 < <(raw list)
 printf '%-38s %12s %10s\n' "service POST /provinces/list" "$svc_rps" "$svc_p99"
 printf '%-38s %12s %10s %14s\n' "raw SCAN+GET+2 counts+page" "$raw_rps" "$raw_p99" "$(awk -v a="$svc_rps" -v b="$raw_rps" 'BEGIN{printf "%.2f", a/b}')"
 
-echo
-echo "GET /provinces/:id as unrelated Redis keys grow (the guard scans the whole key space):"
-printf '%-12s %12s %10s %10s\n' "extra keys" "req/s" "p99 ms" "raw req/s"
-have=0
-for size in 1000 10000 100000; do
-  python3 - "$have" "$size" <<'PY' | redis-cli -p "$TEST_REDIS_PORT" -a "$TEST_REDIS_PASSWORD" --no-auth-warning --pipe >/dev/null
-import sys
-start, end = int(sys.argv[1]), int(sys.argv[2])
-out = sys.stdout
-for i in range(start, end):
-    key = "bench:filler:%d" % i
-    out.write("*3\r\n$3\r\nSET\r\n$%d\r\n%s\r\n$1\r\nx\r\n" % (len(key), key))
-PY
-  have="$size"
-  read -r svc_rps svc_p99 < <(wrk_run "http://127.0.0.1:$api_port/master-data/provinces/$province_id" -s "$work/byid.lua")
-  read -r raw_rps raw_p99 < <(raw byid)
-  printf '%-12s %12s %10s %10s\n' "$size" "$svc_rps" "$svc_p99" "$raw_rps"
-done

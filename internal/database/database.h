@@ -8,14 +8,12 @@
 #include <string>
 
 #include "internal/config/config.h"
+#include "internal/database/connection_names.h"
 #include "internal/logger/log.h"
 #include "pkg/sql/pool.h"
 #include "pkg/sql/tracer.h"
 
 namespace database {
-
-inline constexpr const char* kMaster = "master";
-inline constexpr const char* kSlave = "slave";
 
 class DatabaseInterface {
  public:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "internal/config/config.h"
+#include "internal/database/connection_names.h"
 #include "internal/logger/log.h"
 #include "pkg/redis/client.h"
 #include "pkg/result/result.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <variant>
 
-#include "internal/domain/timestamp_text.h"
+#include "pkg/sql/timestamp_text.h"
 
 namespace domain::column {
 namespace {
@@ -149,7 +149,7 @@ Status Decode(const json::Value& value, bool& out) {
 Status Decode(const json::Value& value, sql::Timestamp& out) {
   if (value.is_null()) return {};
   if (!value.is_string()) return CannotDecode(value, "timestamp");
-  Result<sql::Timestamp> parsed = ParseRFC3339(value.get_ref<const std::string&>());
+  Result<sql::Timestamp> parsed = sql::ParseRFC3339(value.get_ref<const std::string&>());
   if (!parsed) return parsed.error();
   out = parsed.value();
   return {};

@@ -42,7 +42,7 @@ void Handlers::Run() {
   server.Run();
 }
 
-std::unique_ptr<HandlersInfterface> NewHandlers(helpers::HelperPtr helper) {
+std::unique_ptr<HandlersInterface> NewHandlers(helpers::HelperPtr helper) {
   return std::make_unique<Handlers>(std::move(helper));
 }
 

@@ -7,14 +7,14 @@
 
 namespace handlers {
 
-class HandlersInfterface {
+class HandlersInterface {
  public:
-  virtual ~HandlersInfterface() = default;
+  virtual ~HandlersInterface() = default;
   // Never returns while the listener is up; ends the process when listening fails.
   virtual void Run() = 0;
 };
 
-class Handlers : public HandlersInfterface {
+class Handlers : public HandlersInterface {
  public:
   explicit Handlers(helpers::HelperPtr helper) : Helper(std::move(helper)) {}
   void Run() override;
@@ -23,6 +23,6 @@ class Handlers : public HandlersInfterface {
   helpers::HelperPtr Helper;
 };
 
-std::unique_ptr<HandlersInfterface> NewHandlers(helpers::HelperPtr helper);
+std::unique_ptr<HandlersInterface> NewHandlers(helpers::HelperPtr helper);
 
 }  // namespace handlers

@@ -2,7 +2,14 @@
 
 #include "internal/handlers/router/activity_log/activity_log.h"
 #include "internal/handlers/router/auth/auth.h"
+#include "internal/handlers/router/city/city.h"
+#include "internal/handlers/router/cost_component/cost_component.h"
+#include "internal/handlers/router/district/district.h"
+#include "internal/handlers/router/moda/moda.h"
+#include "internal/handlers/router/package_type/package_type.h"
+#include "internal/handlers/router/postal_code/postal_code.h"
 #include "internal/handlers/router/province/province.h"
+#include "internal/handlers/router/subdistrict/subdistrict.h"
 #include "internal/middleware/auth.h"
 #include "internal/middleware/metrics.h"
 #include "pkg/response/response.h"
@@ -26,6 +33,13 @@ void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, co
 
 void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data) {
   NewProvinceHandler(helper, master_data)->Router();
+  NewCityHandler(helper, master_data)->Router();
+  NewDistrictHandler(helper, master_data)->Router();
+  NewSubdistrictHandler(helper, master_data)->Router();
+  NewPostalCodeHandler(helper, master_data)->Router();
+  NewCostComponentHandler(helper, master_data)->Router();
+  NewPackageTypeHandler(helper, master_data)->Router();
+  NewModaHandler(helper, master_data)->Router();
 }
 
 void RegisterActivityLogs(const helpers::HelperPtr& helper, const router::RouterGroup& activity_logs) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "internal/config/config.h"
+#include "internal/database/connection_names.h"
 #include "internal/middleware/request_token.h"
 #include "pkg/redis/pattern.h"
 #include "pkg/response/response.h"
@@ -53,7 +54,7 @@ router::HandlerFunc AuthMiddleware::Check() const {
     if (!token) return Refuse(c);
 
     helper->Log()->Info("Looking up the login record of the request's token");
-    const auto slave = helper->GetRedis("slave");
+    const auto slave = helper->GetRedis(database::kSlave);
     auto found = slave != nullptr ? FindLoginRecord(*slave, *token)
                                   : Result<std::optional<LoginRecord>>(Err("redis connection \"slave\" is not available"));
     if (!found) {

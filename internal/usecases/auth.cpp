@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal/config/config.h"
+#include "internal/database/connection_names.h"
 #include "internal/domain/user.h"
 #include "internal/domain/users_role.h"
 #include "pkg/jwt/config_binding.h"
@@ -80,7 +81,7 @@ bool MayLogIn(const domain::User& user) { return !user.blocked.value_or(false) &
 // the same time.
 Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std::string& email,
                               const std::string& password) {
-  const auto slave = helper.GetDB("slave");
+  const auto slave = helper.GetDB(database::kSlave);
   if (slave == nullptr) return Err("database connection \"slave\" is not available");
   auto users = UsersByEmail(*slave, email);
   Status roles = users ? AttachRoles(*slave, *users) : Status(users.error());
@@ -133,7 +134,7 @@ Result<std::string> AuthUsecase::Login(const std::string& email, const std::stri
   if (!lifetime_seconds) return lifetime_seconds.error();
   const std::chrono::seconds lifetime(*lifetime_seconds);
 
-  const auto master = Helper->GetRedis("master");
+  const auto master = Helper->GetRedis(database::kMaster);
   if (master == nullptr) return Err("redis connection \"master\" is not available");
   auto earlier = ReuseLoginRecord(*Helper, *master, *tokens, user->id, lifetime);
   if (!earlier) return earlier.error();

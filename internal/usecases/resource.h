@@ -7,6 +7,17 @@
 //
 //   class ProvinceUsecaseInterface : public ResourceUsecaseInterface<domain::Province> {};
 //   class ProvinceUsecase : public ResourceUsecase<ProvinceRules, ProvinceUsecaseInterface> { ... };
+//
+// Extension points:
+// - Rules may declare `static Status BeforeInsert(sql::Tx&, Row&, const Tenant&)`,
+//   a step of the resource's own that every create runs inside its
+//   transaction right before the insert (the cost component's next position).
+// - A caller's `Changes` may carry steps of its own that run inside the
+//   write's transaction before and after the insert or update (a tariff's
+//   component rows, written after the tariff has its id).
+// - CreateIn and UpdateIn run a write inside a transaction the caller owns
+//   and commits (an import batch).
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "internal/database/database.h"
 #include "internal/domain/user.h"
 #include "internal/usecases/activity_log.h"
 #include "internal/usecases/tenant.h"
@@ -24,6 +36,7 @@
 #include "pkg/helpers/helpers.h"
 #include "pkg/result/result.h"
 #include "pkg/sql/pool.h"
+#include "pkg/sql/timestamp_text.h"
 #include "pkg/sql/tx.h"
 
 namespace usecases {
@@ -42,9 +55,27 @@ template <class RowT>
 class ResourceUsecaseInterface {
  public:
   using Row = RowT;
-  // Sets the columns a request writes on a new row (create) or on the row as
-  // read (update).
-  using Changes = std::function<void(Row&)>;
+  // A step inside a write's transaction; its failure rolls the write back and
+  // is the write's error.
+  using TxStep = std::function<Status(sql::Tx&, Row&)>;
+
+  // What a create or an update writes.
+  struct Changes {
+    // Sets the columns the request writes, on the new row (create) or on the
+    // row as read (update).
+    std::function<void(Row&)> fill;
+    // Optional: runs right before the insert or update, on the row about to
+    // be written.
+    TxStep before;
+    // Optional: runs right after it, on the row as written (a new row then
+    // carries its id).
+    TxStep after;
+
+    Changes() = default;
+    template <class Fill>
+      requires std::invocable<Fill&, Row&>
+    Changes(Fill fill_columns) : fill(std::move(fill_columns)) {}
+  };
 
   virtual ~ResourceUsecaseInterface() = default;
   virtual Result<RowsWithCount<Row>> GetAll(const ExactFilters& filters) = 0;
@@ -56,6 +87,14 @@ class ResourceUsecaseInterface {
                              const std::optional<std::string>& merchant_id) = 0;
   virtual Result<Row> Update(const std::string& id, const Changes& changes, const std::string& updated_by) = 0;
   virtual Status Delete(const std::string& id) = 0;
+
+  // Create and Update inside the caller's transaction, which the caller
+  // commits or rolls back. Nothing is recorded in the activity log: the
+  // change is not final before the caller's commit.
+  virtual Result<Row> CreateIn(sql::Tx& tx, const Changes& changes, const std::string& created_by,
+                               const std::optional<std::string>& merchant_id) = 0;
+  virtual Result<Row> UpdateIn(sql::Tx& tx, const std::string& id, const Changes& changes,
+                               const std::string& updated_by) = 0;
 };
 
 // The listing of a resource: base table joins and the configured columns.
@@ -67,23 +106,31 @@ struct ListingConfig {
 namespace detail {
 
 Result<std::shared_ptr<sql::Pool>> Connection(const helpers::HelperInterface& helper, const std::string& name);
-// "2024-05-01 10:20:30.1234+07:00": the text form of a text time column.
-std::string TimestampText(const sql::Timestamp& at);
 
-// Sets the audit time of a change; a text column gets the text form.
+// Sets the audit time of a change; a text column gets the zoned text form.
 template <class Member>
 void Stamp(Member& member, const sql::Timestamp& at) {
   if constexpr (std::is_same_v<Member, std::optional<sql::Timestamp>>) {
     member = at;
   } else {
-    member = TimestampText(at);
+    member = sql::FormatZonedText(at);
   }
+}
+
+template <class Rules, class Row>
+concept HasBeforeInsert = requires(sql::Tx& tx, Row& row, const Tenant& tenant) {
+  { Rules::BeforeInsert(tx, row, tenant) } -> std::same_as<Status>;
+};
+
+template <class Row>
+Status RunStep(const std::function<Status(sql::Tx&, Row&)>& step, sql::Tx& tx, Row& row) {
+  return step ? step(tx, row) : Status{};
 }
 
 }  // namespace detail
 
-// Rules: `using Row`, `static std::string_view AllOrder()` and
-// `static const ListingConfig& Listing()`.
+// Rules: `using Row`, `static std::string_view AllOrder()`,
+// `static const ListingConfig& Listing()` and, optionally, `BeforeInsert`.
 template <class Rules, class Interface>
 class ResourceUsecase : public Interface {
  public:
@@ -94,7 +141,7 @@ class ResourceUsecase : public Interface {
       : Helper(std::move(helper)), AuthUser(std::move(auth_user)) {}
 
   Result<RowsWithCount<Row>> GetAll(const ExactFilters& filters) override {
-    auto slave = detail::Connection(*Helper, "slave");
+    auto slave = detail::Connection(*Helper, database::kSlave);
     if (!slave) return slave.error();
     auto q = (*slave)->template Model<Row>();
     tenant().ScopeRead(q);
@@ -107,8 +154,8 @@ class ResourceUsecase : public Interface {
   }
 
   Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) override {
-    auto slave = detail::Connection(*Helper, "slave");
-    if (!slave) return datatable::DataTableResponse{};
+    auto slave = detail::Connection(*Helper, database::kSlave);
+    if (!slave) return slave.error();
     const ListingConfig& listing = Rules::Listing();
     auto q = (*slave)->template Model<Row>();
     for (const auto& join : listing.joins) q.Joins(join);
@@ -117,7 +164,7 @@ class ResourceUsecase : public Interface {
   }
 
   Result<Row> GetByID(const std::string& id) override {
-    auto slave = detail::Connection(*Helper, "slave");
+    auto slave = detail::Connection(*Helper, database::kSlave);
     if (!slave) return slave.error();
     auto q = (*slave)->template Model<Row>();
     tenant().ScopeRead(q);
@@ -126,53 +173,65 @@ class ResourceUsecase : public Interface {
 
   Result<Row> Create(const Changes& changes, const std::string& created_by,
                      const std::optional<std::string>& merchant_id) override {
-    if (!tenant().MayCreate(merchant_id)) return Err(std::string(kSharedRowsForbidden));
-    auto master = detail::Connection(*Helper, "master");
+    auto master = detail::Connection(*Helper, database::kMaster);
     if (!master) return master.error();
-    const sql::Timestamp now = sql::Now();
     Row row;
-    changes(row);
-    row.merchant_id = merchant_id;
-    row.created_by = created_by;
-    row.updated_by = created_by;
-    detail::Stamp(row.created_on, now);
-    detail::Stamp(row.updated_on, now);
     Status saved = (*master)->Transaction([&](sql::Tx& tx) -> Status {
-      auto inserted = tx.Insert(Row::TableName(), row.InsertValues(), row.DefaultedColumns());
-      if (!inserted) return inserted.error();
-      return row.Assign(*inserted);
+      auto created = CreateIn(tx, changes, created_by, merchant_id);
+      if (!created) return created.error();
+      row = std::move(*created);
+      return {};
     });
     if (!saved) return saved.error();
     activity_log()->LogCreate(Row::TableName(), Record(row), merchant_id);
     return row;
   }
 
+  Result<Row> CreateIn(sql::Tx& tx, const Changes& changes, const std::string& created_by,
+                       const std::optional<std::string>& merchant_id) override {
+    if (!tenant().MayCreate(merchant_id)) return Err(std::string(kSharedRowsForbidden));
+    const sql::Timestamp now = sql::Now();
+    Row row;
+    if (changes.fill) changes.fill(row);
+    row.merchant_id = merchant_id;
+    row.created_by = created_by;
+    row.updated_by = created_by;
+    detail::Stamp(row.created_on, now);
+    detail::Stamp(row.updated_on, now);
+    if constexpr (detail::HasBeforeInsert<Rules, Row>) {
+      if (Status ready = Rules::BeforeInsert(tx, row, tenant()); !ready) return ready.error();
+    }
+    if (Status ready = detail::RunStep(changes.before, tx, row); !ready) return ready.error();
+    auto inserted = tx.Insert(Row::TableName(), row.InsertValues(), row.DefaultedColumns());
+    if (!inserted) return inserted.error();
+    if (Status read = row.Assign(*inserted); !read) return read.error();
+    if (Status done = detail::RunStep(changes.after, tx, row); !done) return done.error();
+    return row;
+  }
+
   Result<Row> Update(const std::string& id, const Changes& changes, const std::string& updated_by) override {
-    auto master = detail::Connection(*Helper, "master");
+    auto master = detail::Connection(*Helper, database::kMaster);
     if (!master) return master.error();
     Row old_row;
     Row row;
     Status saved = (*master)->Transaction([&](sql::Tx& tx) -> Status {
-      auto q = tx.template Model<Row>().Where("id = ?", id);
-      tenant().ScopeWrite(q);
-      auto found = q.template First<Row>();
-      if (!found) return found.error();
-      old_row = *found;
-      row = std::move(*found);
-      changes(row);
-      row.updated_by = updated_by;
-      detail::Stamp(row.updated_on, sql::Now());
-      auto updated = tx.UpdateById(Row::TableName(), row.UpdateValues(), row.id);
-      if (!updated) return updated.error();
-      return {};
+      return Rewrite(tx, id, changes, updated_by, old_row, row);
     });
     if (!saved) return saved.error();
     activity_log()->LogUpdate(Row::TableName(), Record(old_row), Record(row), tenant().Merchant());
     return row;
   }
 
+  Result<Row> UpdateIn(sql::Tx& tx, const std::string& id, const Changes& changes,
+                       const std::string& updated_by) override {
+    Row old_row;
+    Row row;
+    if (Status saved = Rewrite(tx, id, changes, updated_by, old_row, row); !saved) return saved.error();
+    return row;
+  }
+
   Status Delete(const std::string& id) override {
-    auto master = detail::Connection(*Helper, "master");
+    auto master = detail::Connection(*Helper, database::kMaster);
     if (!master) return master.error();
     auto q = (*master)->template Model<Row>().Where("id = ?", id);
     tenant().ScopeWrite(q);
@@ -190,6 +249,26 @@ class ResourceUsecase : public Interface {
 
   helpers::HelperPtr Helper;
   domain::User AuthUser;
+
+ private:
+  // The scoped lookup of the row, a copy as it was (`old_row`), the request's
+  // columns and the audit columns set on it (`row`), written back whole by id.
+  Status Rewrite(sql::Tx& tx, const std::string& id, const Changes& changes, const std::string& updated_by,
+                 Row& old_row, Row& row) {
+    auto q = tx.template Model<Row>().Where("id = ?", id);
+    tenant().ScopeWrite(q);
+    auto found = q.template First<Row>();
+    if (!found) return found.error();
+    old_row = *found;
+    row = std::move(*found);
+    if (changes.fill) changes.fill(row);
+    row.updated_by = updated_by;
+    detail::Stamp(row.updated_on, sql::Now());
+    if (Status ready = detail::RunStep(changes.before, tx, row); !ready) return ready;
+    auto updated = tx.UpdateById(Row::TableName(), row.UpdateValues(), row.id);
+    if (!updated) return updated.error();
+    return detail::RunStep(changes.after, tx, row);
+  }
 };
 
 }  // namespace usecases

@@ -1,15 +1,17 @@
-// The create rule of the shared use-case machinery, on the province resource:
-// a shared row (no merchant) is created only by the super-administrator,
-// whoever calls the use case and with whatever merchant it is handed.
-#include "internal/usecases/province.h"
+// The write extension points of the shared use-case machinery, against the
+// test database: writes inside a caller's transaction, and the steps a call
+// runs inside its write's transaction.
+#include "internal/usecases/resource.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "internal/logger/recording_logger.h"
+#include "internal/domain/moda.h"
+#include "internal/domain/package_type.h"
 #include "internal/usecases/activity_log_test_env.h"
+#include "internal/usecases/moda.h"
 
 namespace usecases {
 namespace {
@@ -17,71 +19,110 @@ namespace {
 using activity_log_test::Id;
 using activity_log_test::MasterOnly;
 using activity_log_test::TestDatabase;
+using Changes = ModaUsecaseInterface::Changes;
 
 const std::string kMerchant = Id("MERCHANT");
 
-domain::User Caller(const std::optional<std::string>& role_key, const std::optional<std::string>& merchant_id) {
+domain::User Staff() {
   domain::User user;
-  user.id = Id("USER");
-  user.merchant_id = merchant_id;
-  if (role_key) {
-    domain::UsersRole role;
-    role.id = Id("ROLE");
-    role.role_key = *role_key;
-    user.users_role_relation = role;
-  }
+  user.id = Id("STAFF");
+  user.merchant_id = kMerchant;
   return user;
 }
 
-class ResourceCreateTest : public ::testing::Test {
+class ResourceWrites : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!support::HaveServers()) return;
-    db_ = TestDatabase::Fresh("resource_create");
-    db_->Exec("INSERT INTO merchant (id, name) VALUES ('" + kMerchant + "', 'Kargo');"
-              "INSERT INTO users (id, nick_name) VALUES ('" + Id("USER") + "', 'Budi')");
+    db_ = TestDatabase::Fresh("resource_writes");
+    db_->Exec("INSERT INTO merchant (id, name) VALUES ('" + kMerchant + "', 'Kargo')");
   }
   static void TearDownTestSuite() { db_.reset(); }
   void SetUp() override { REQUIRE_TEST_SERVERS(); }
 
-  static std::string Count(const std::string& table) {
-    return support::Query(db_->name, "SELECT count(*) FROM " + table)[0][0];
+  static std::unique_ptr<ModaUsecaseInterface> Usecase() {
+    return NewModaUsecase(helpers::NewHelper(nullptr, std::make_shared<MasterOnly>(db_->pool), nullptr, nullptr),
+                          Staff());
+  }
+  static Changes Named(std::string name) {
+    return [name](domain::Moda& row) { row.name = name; };
+  }
+  // How many rows of `table` meet `condition`, read outside any transaction.
+  static std::string Count(const std::string& table, const std::string& condition) {
+    return support::Query(db_->name, "SELECT count(*) FROM " + table + " WHERE " + condition)[0][0];
   }
 
-  std::shared_ptr<logger::RecordingLogger> log_ = std::make_shared<logger::RecordingLogger>();
   static inline std::optional<TestDatabase> db_;
 };
 
-TEST_F(ResourceCreateTest, OnlyTheSuperAdministratorCreatesSharedRows) {
-  const struct {
-    const char* name;
-    std::optional<std::string> role_key;
-    std::optional<std::string> caller_merchant;
-    std::optional<std::string> row_merchant;
-    bool created;
-  } cases[] = {
-      {"super-administrator, shared row", "SPM", std::nullopt, std::nullopt, true},
-      {"merchant user, own row", "ADM", kMerchant, kMerchant, true},
-      {"merchant user, shared row", "ADM", kMerchant, std::nullopt, false},
-      {"merchant user without merchant", "ADM", std::nullopt, std::nullopt, false},
-      {"user without role or merchant", std::nullopt, std::nullopt, std::nullopt, false},
-      {"role key differs in case", "spm", std::nullopt, std::nullopt, false},
+TEST_F(ResourceWrites, CreateInAndUpdateInBelongToTheCallersTransaction) {
+  auto tx = db_->pool->Begin();
+  ASSERT_TRUE(tx.ok()) << tx.message();
+  auto created = Usecase()->CreateIn(**tx, Named("Rail"), Staff().id, kMerchant);
+  ASSERT_TRUE(created.ok()) << created.message();
+  EXPECT_EQ(created->id.size(), 26u);
+  EXPECT_EQ(created->merchant_id, kMerchant);
+  auto renamed = Usecase()->UpdateIn(**tx, created->id, Named("Rail freight"), Staff().id);
+  ASSERT_TRUE(renamed.ok()) << renamed.message();
+  EXPECT_EQ(Count("moda", "id = '" + created->id + "'"), "0") << "not visible before the caller commits";
+  ASSERT_TRUE((*tx)->Rollback().ok());
+  EXPECT_EQ(Count("moda", "id = '" + created->id + "'"), "0");
+
+  auto batch = db_->pool->Begin();
+  ASSERT_TRUE(batch.ok());
+  for (const char* name : {"Barge", "Truck"})
+    ASSERT_TRUE(Usecase()->CreateIn(**batch, Named(name), Staff().id, kMerchant).ok());
+  ASSERT_TRUE((*batch)->Commit().ok());
+  EXPECT_EQ(Count("moda", "name IN ('Barge', 'Truck') AND merchant_id = '" + kMerchant + "'"), "2");
+  EXPECT_EQ(Count("activity_log", "table_name = 'moda'"), "0") << "the caller's batch is not logged";
+
+  db_->Exec("INSERT INTO moda (id, name) VALUES ('" + Id("SHARED") + "', 'Shared')");
+  auto outside = db_->pool->Begin();
+  ASSERT_TRUE(outside.ok());
+  auto refused = Usecase()->UpdateIn(**outside, Id("SHARED"), Named("Mine"), Staff().id);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), "record not found") << "a merchant user reaches only its own rows";
+}
+
+TEST_F(ResourceWrites, StepsRunInsideTheWriteAndTheirFailureRollsItBack) {
+  std::string seen_id;
+  Changes changes = Named("Air");
+  changes.before = [](sql::Tx&, domain::Moda& row) -> Status {
+    if (!row.id.empty()) return Err("the row has an id before its insert");
+    row.name = *row.name + " cargo";
+    return {};
   };
-  const auto helper = helpers::NewHelper(nullptr, std::make_shared<MasterOnly>(db_->pool), log_, nullptr);
-  for (const auto& c : cases) {
-    const std::string provinces = Count("province");
-    const std::string entries = Count("activity_log");
-    auto created = NewProvinceUsecase(helper, Caller(c.role_key, c.caller_merchant))
-                       ->Create([](domain::Province& row) { row.name = "Riau"; }, Id("USER"), c.row_merchant);
-    EXPECT_EQ(created.ok(), c.created) << c.name;
-    if (created) {
-      EXPECT_EQ(created->merchant_id, c.row_merchant) << c.name;
-      continue;
-    }
-    EXPECT_EQ(created.message(), kSharedRowsForbidden) << c.name;
-    EXPECT_EQ(Count("province"), provinces) << c.name;
-    EXPECT_EQ(Count("activity_log"), entries) << c.name;
-  }
+  changes.after = [&](sql::Tx& tx, domain::Moda& row) -> Status {
+    seen_id = row.id;
+    auto nested = tx.Insert(domain::PackageType::TableName(), {{"name", "for " + row.id}});
+    if (!nested) return nested.error();
+    return {};
+  };
+  auto created = Usecase()->Create(changes, Staff().id, kMerchant);
+  ASSERT_TRUE(created.ok()) << created.message();
+  EXPECT_EQ(created->name, "Air cargo");
+  EXPECT_EQ(seen_id, created->id);
+  EXPECT_EQ(Count("package_type", "name = 'for " + created->id + "'"), "1");
+  EXPECT_EQ(Count("activity_log", "record_id = '" + created->id + "' AND action = 'CREATE'"), "1");
+
+  changes.after = [](sql::Tx& tx, domain::Moda& row) -> Status {
+    (void)tx.Insert(domain::PackageType::TableName(), {{"name", "orphan of " + *row.name}});
+    return Err("component rows refused");
+  };
+  changes.fill = [](domain::Moda& row) { row.name = "Sea"; };
+  auto failed = Usecase()->Create(changes, Staff().id, kMerchant);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.message(), "component rows refused");
+  EXPECT_EQ(Count("moda", "name = 'Sea cargo'"), "0");
+  EXPECT_EQ(Count("package_type", "name = 'orphan of Sea cargo'"), "0");
+  EXPECT_EQ(Count("activity_log", "new_data->>'name' = 'Sea cargo'"), "0");
+
+  Changes update = Named("Air freight");
+  update.after = [](sql::Tx&, domain::Moda&) -> Status { return Err("update refused"); };
+  auto not_updated = Usecase()->Update(created->id, update, Staff().id);
+  ASSERT_FALSE(not_updated.ok());
+  EXPECT_EQ(not_updated.message(), "update refused");
+  EXPECT_EQ(Count("moda", "id = '" + created->id + "' AND name = 'Air cargo'"), "1");
 }
 
 }  // namespace

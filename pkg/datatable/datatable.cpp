@@ -113,11 +113,11 @@ void ApplyFormatters(json::Map& row, const std::vector<DataTableColDef>& coldef)
 Datatable::Datatable(sql::Query db, DataTableRequest table_request)
     : DB(std::move(db)), Req(std::move(table_request)) {}
 
-DataTableResponse Datatable::Render(const std::vector<DataTableColDef>& coldef) {
+Result<DataTableResponse> Datatable::Render(const std::vector<DataTableColDef>& coldef) {
   DataTableResponse response;
 
   auto total = DB.Count();
-  if (!total) return response;
+  if (!total) return total.error();
   response.RecordsTotal = *total;
 
   sql::Query query = DB;
@@ -127,12 +127,12 @@ DataTableResponse Datatable::Render(const std::vector<DataTableColDef>& coldef) 
   AddFilters(query, Req, coldef);
 
   auto filtered = query.Count();
-  if (!filtered) return response;
+  if (!filtered) return filtered.error();
   response.RecordsFiltered = *filtered;
 
   query.Limit(Req.Length).Offset(RowsToSkip(Req.Start, Req.Length));
   auto rows = query.Rows();
-  if (!rows) return response;
+  if (!rows) return rows.error();
 
   response.Data.reserve(rows->size());
   for (sql::Row& row : *rows) response.Data.push_back(RowObject(std::move(row), coldef));

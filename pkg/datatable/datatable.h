@@ -4,7 +4,7 @@
 // listing (total count, filtered count, page).
 //
 //   auto base = pool.Table("province").Joins("LEFT JOIN merchant ON province.merchant_id=merchant.id");
-//   DataTableResponse page = NewDatatable(base, request)->Render({
+//   Result<DataTableResponse> page = NewDatatable(base, request)->Render({
 //       {"province.name", "name"}, {"merchant.id", "merchant_id"}, {"province.id", "id"}});
 //
 // The configured Field texts are written into the SQL as they are and must
@@ -21,6 +21,7 @@
 #include "pkg/datatable/request.h"
 #include "pkg/datatable/response.h"
 #include "pkg/json/json.h"
+#include "pkg/result/result.h"
 #include "pkg/sql/query.h"
 
 namespace datatable {
@@ -39,16 +40,15 @@ inline constexpr std::array<std::string_view, 2> allowedDirections{"ASC", "DESC"
 class DatatableInterface {
  public:
   virtual ~DatatableInterface() = default;
-  // Runs the listing. A database failure is not reported: from the failing
-  // statement on nothing more runs, counts not taken read 0 and the page is
-  // empty.
-  virtual DataTableResponse Render(const std::vector<DataTableColDef>& coldef) = 0;
+  // Runs the listing. The first statement that fails ends it with the
+  // driver's error; a database outage never reads as an empty listing.
+  virtual Result<DataTableResponse> Render(const std::vector<DataTableColDef>& coldef) = 0;
 };
 
 class Datatable : public DatatableInterface {
  public:
   Datatable(sql::Query db, DataTableRequest table_request);
-  DataTableResponse Render(const std::vector<DataTableColDef>& coldef) override;
+  Result<DataTableResponse> Render(const std::vector<DataTableColDef>& coldef) override;
 
   sql::Query DB;         // the base query, already restricted to the caller's rows
   DataTableRequest Req;  // the bound listing request

@@ -123,7 +123,9 @@ class DatatableTest : public ::testing::Test {
   }
   static DataTableResponse List(const std::string& body, sql::Query base = Provinces(),
                                 const std::vector<DataTableColDef>& columns = ProvinceColumns()) {
-    return NewDatatable(std::move(base), Request(body))->Render(columns);
+    Result<DataTableResponse> listing = NewDatatable(std::move(base), Request(body))->Render(columns);
+    EXPECT_TRUE(listing.ok()) << body << ": " << listing.message();
+    return listing.ok() ? std::move(listing).value() : DataTableResponse{};
   }
 
   static inline std::string db_;
@@ -372,26 +374,27 @@ TEST_F(DatatableTest, ClientTextNeverBecomesSql) {
   EXPECT_EQ(List(R"({"draw":1})").RecordsTotal, kTotal);
 }
 
-TEST_F(DatatableTest, DatabaseFailureStopsTheListingWithoutAnError) {
+TEST_F(DatatableTest, DatabaseFailureOfAnyStatementIsReportedWithTheDriversText) {
   const std::string body = R"({"draw":1,"length":-1,"columns":)" + kAllColumns + "}";
-
-  DataTableResponse broken_base =
-      List(body, Provinces().Joins("LEFT JOIN no_such_table ON province.id=no_such_table.id"));
-  EXPECT_EQ(broken_base.Draw, 1);
-  EXPECT_EQ(broken_base.RecordsTotal, 0);
-  EXPECT_EQ(broken_base.RecordsFiltered, 0);
-  EXPECT_TRUE(broken_base.Data.empty());
-  EXPECT_EQ(json::Encode(broken_base.ToJSON()).value(), R"({"draw":1,"recordsTotal":0,"recordsFiltered":0,"data":[]})");
-
-  DataTableResponse broken_filter = List(R"({"draw":1,"length":-1,"additional_filter":{"id":5}})");
-  EXPECT_EQ(broken_filter.RecordsTotal, kTotal);
-  EXPECT_EQ(broken_filter.RecordsFiltered, 0);
-  EXPECT_TRUE(broken_filter.Data.empty());
-
-  DataTableResponse broken_select = List(body, Provinces(), {{"province.no_such_column", "name", {}}});
-  EXPECT_EQ(broken_select.RecordsTotal, kTotal);
-  EXPECT_EQ(broken_select.RecordsFiltered, kTotal);
-  EXPECT_TRUE(broken_select.Data.empty());
+  struct Case {
+    const char* statement;
+    sql::Query base;
+    std::string body;
+    std::vector<DataTableColDef> columns;
+    const char* driver_text;
+  };
+  const Case cases[] = {
+      {"total count", Provinces().Joins("LEFT JOIN no_such_table ON province.id=no_such_table.id"), body,
+       ProvinceColumns(), "no_such_table"},
+      {"filtered count", Provinces(), R"({"draw":1,"length":-1,"additional_filter":{"id":5}})", ProvinceColumns(),
+       "operator does not exist"},
+      {"page", Provinces(), body, {{"province.no_such_column", "name", {}}}, "no_such_column"},
+  };
+  for (const Case& c : cases) {
+    Result<DataTableResponse> listing = NewDatatable(c.base, Request(c.body))->Render(c.columns);
+    ASSERT_FALSE(listing.ok()) << c.statement;
+    EXPECT_NE(listing.message().find(c.driver_text), std::string::npos) << c.statement << ": " << listing.message();
+  }
 }
 
 TEST_F(DatatableTest, ValuesKeepTheirTypesAndFormattersSeeTheRow) {

@@ -6,13 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/support/api_process.h"
+#include "tests/support/seeded_service.h"
 
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kAlpha = "01J0SEED020000000000000001";
+constexpr const char* kAlpha = support::seed::kAlpha;
 constexpr const char* kBantenOfAlpha = "01J0SEED040000000000000004";
 constexpr const char* kSharedJakarta = "01J0SEED040000000000000001";
 
@@ -20,8 +20,11 @@ class Provinces : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (!support::HaveServers()) return;
-    db_ = new std::string(support::FreshDatabase("province"));
-    support::Exec(*db_, support::ReadFile(support::Env("TEST_SEED")));
+    service_ = new support::SeededService("province");
+    db_ = &service_->Db();
+    admin_ = &service_->admin;
+    alpha_ = &service_->alpha;
+    beta_ = &service_->beta;
     // Merchant users without a merchant, with a role and without one.
     support::Exec(*db_,
                   "INSERT INTO users (id, merchant_id, nick_name, email, password, users_role_id) "
@@ -30,43 +33,35 @@ class Provinces : public ::testing::Test {
                   "INSERT INTO users (id, merchant_id, nick_name, email, password, users_role_id) "
                   "SELECT '01J0TEST030000000000000002', NULL, 'Roleless', 'roleless@test.local', password, NULL "
                   "FROM users WHERE email = 'staff@alpha.local'");
-    api_ = new support::ApiProcess(support::TestSettings(*db_, support::FreePort()));
-    admin_ = new std::string(Login("admin@veyra.local", "admin12345"));
-    alpha_ = new std::string(Login("staff@alpha.local", "merchant12345"));
-    beta_ = new std::string(Login("staff@beta.local", "merchant12345"));
-    loose_ = new std::string(Login("loose@test.local", "merchant12345"));
-    roleless_ = new std::string(Login("roleless@test.local", "merchant12345"));
+    loose_ = new std::string(service_->Login("loose@test.local", "merchant12345"));
+    roleless_ = new std::string(service_->Login("roleless@test.local", "merchant12345"));
   }
   static void TearDownTestSuite() {
-    delete api_;
-    api_ = nullptr;
+    delete loose_;
+    delete roleless_;
+    delete service_;
+    service_ = nullptr;
   }
   void SetUp() override { REQUIRE_TEST_SERVERS(); }
 
-  static std::string Login(const std::string& email, const std::string& password) {
-    auto reply = api_->Client().Post("/login", json{{"email", email}, {"password", password}}.dump());
-    if (reply.status != 200) throw std::runtime_error("login " + email + ": " + reply.body);
-    return json::parse(reply.body)["data"]["token"];
-  }
-
   static support::HttpReply Call(const std::string& token, const std::string& method, const std::string& target,
                                  const std::string& body = "") {
-    return api_->Client().Send(method, target, body, {{"Authorization", "Bearer " + token}});
+    return service_->Call(token, method, target, body);
   }
-  static json Data(const support::HttpReply& reply) { return json::parse(reply.body)["data"]; }
+  static json Data(const support::HttpReply& reply) { return support::Data(reply); }
   static std::vector<std::string> Names(const json& rows) {
     std::vector<std::string> names;
     for (const auto& row : rows) names.push_back(row["name"]);
     return names;
   }
 
-  static inline std::string* db_ = nullptr;
-  static inline support::ApiProcess* api_ = nullptr;
-  static inline std::string* admin_ = nullptr;
-  static inline std::string* alpha_ = nullptr;
-  static inline std::string* beta_ = nullptr;
-  static inline std::string* loose_ = nullptr;
-  static inline std::string* roleless_ = nullptr;
+  static inline support::SeededService* service_ = nullptr;
+  static inline const std::string* db_ = nullptr;
+  static inline const std::string* admin_ = nullptr;
+  static inline const std::string* alpha_ = nullptr;
+  static inline const std::string* beta_ = nullptr;
+  static inline const std::string* loose_ = nullptr;
+  static inline const std::string* roleless_ = nullptr;
 };
 
 TEST_F(Provinces, UnpagedListIsScopedFilteredAndOrderedByName) {

@@ -11,10 +11,21 @@
 //     static constexpr std::string_view kGroup = "provinces", kName = "province";
 //     static void Fill(domain::Province& row, const dto::CreateProvinceRequest& req);  // and for UpdateRequest
 //   };
+//
+// A resource with routes of its own derives its handler from
+// ResourceHandler<Routes>, adds the operations, and overrides RouteList to
+// extend SharedRoutes():
+//
+//   RouteTable RouteList() override {
+//     RouteTable routes = SharedRoutes();
+//     routes.push_back({"POST", "/sortup", Bound(&CostComponentHandler::SortUp)});
+//     return routes;
+//   }
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "internal/handlers/dto/record.h"
 #include "internal/handlers/router/bind.h"
@@ -28,6 +39,15 @@
 
 namespace handlers {
 
+// One route of a resource: the method, the path below the resource's group
+// and the operation that answers it.
+struct ResourceRoute {
+  std::string_view method;
+  std::string_view path;
+  router::HandlerFunc handle;
+};
+using RouteTable = std::vector<ResourceRoute>;
+
 template <class Routes>
 class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Routes>> {
  public:
@@ -37,16 +57,27 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
       : Helper(std::move(helper)), Group(std::move(group)) {}
   virtual ~ResourceHandler() = default;
 
-  // Opens the resource's group below the given one and registers its routes.
+  // Opens the resource's group below the given one and registers its routes
+  // in the order of RouteList. The handler must be owned by a shared_ptr.
   void Router() {
     auto group = Group.Group(Routes::kGroup);
-    auto self = this->shared_from_this();
-    group.GET("/", [self](router::Context& c) { self->GetAll(c); });
-    group.POST("/list", [self](router::Context& c) { self->GetList(c); });
-    group.GET("/:id", [self](router::Context& c) { self->GetByID(c); });
-    group.POST("/", [self](router::Context& c) { self->Create(c); });
-    group.PUT("/:id", [self](router::Context& c) { self->Update(c); });
-    group.DELETE("/:id", [self](router::Context& c) { self->Delete(c); });
+    for (ResourceRoute& route : RouteList()) group.Handle(route.method, route.path, std::move(route.handle));
+  }
+
+  // The resource's routes in registration order; the shared ones unless the
+  // resource extends them.
+  virtual RouteTable RouteList() { return SharedRoutes(); }
+
+  // The six routes every resource has.
+  RouteTable SharedRoutes() {
+    return {
+        {"GET", "/", Bound(&ResourceHandler::GetAll)},
+        {"POST", "/list", Bound(&ResourceHandler::GetList)},
+        {"GET", "/:id", Bound(&ResourceHandler::GetByID)},
+        {"POST", "/", Bound(&ResourceHandler::Create)},
+        {"PUT", "/:id", Bound(&ResourceHandler::Update)},
+        {"DELETE", "/:id", Bound(&ResourceHandler::Delete)},
+    };
   }
 
   void GetAll(router::Context& c) {
@@ -114,6 +145,14 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
   }
 
  protected:
+  // An operation of this handler (or of the derived handler H) as a route
+  // handler that keeps the handler alive.
+  template <class H>
+  router::HandlerFunc Bound(void (H::*operation)(router::Context&)) {
+    auto self = std::static_pointer_cast<H>(this->shared_from_this());
+    return [self, operation](router::Context& c) { ((*self).*operation)(c); };
+  }
+
   std::unique_ptr<typename Routes::Usecase> Usecase(domain::User caller) const {
     return Routes::NewUsecase(Helper, std::move(caller));
   }

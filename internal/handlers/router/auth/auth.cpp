@@ -6,6 +6,7 @@
 #include <string>
 
 #include "internal/config/config.h"
+#include "internal/database/connection_names.h"
 #include "internal/handlers/dto/auth.h"
 #include "internal/handlers/router/bind.h"
 #include "internal/middleware/auth.h"
@@ -50,7 +51,7 @@ void AuthHandler::Login(router::Context& c) {
 
 void AuthHandler::Logout(router::Context& c) {
   const std::string key = c.GetString("auth_key");
-  const auto master = Helper->GetRedis("master");
+  const auto master = Helper->GetRedis(database::kMaster);
   Status removed = master != nullptr ? master->Del(key) : Status(Err("redis connection \"master\" is not available"));
   if (!removed) Helper->Log()->Warn("Failed to delete the login record at logout", {logger::ErrorText("error", removed.message())});
 

@@ -1,0 +1,41 @@
+#pragma once
+// The district resource under /master-data/districts.
+#include <memory>
+#include <string_view>
+
+#include "internal/handlers/dto/district.h"
+#include "internal/handlers/router/resource.h"
+#include "internal/usecases/district.h"
+
+namespace handlers {
+
+struct DistrictRoutes {
+  using Usecase = usecases::DistrictUsecaseInterface;
+  using Filter = dto::DistrictFilterAllRequest;
+  using CreateRequest = dto::CreateDistrictRequest;
+  using UpdateRequest = dto::UpdateDistrictRequest;
+  using Reply = dto::CreateDistrictResponse;
+  static constexpr std::string_view kGroup = "districts";
+  static constexpr std::string_view kName = "district";
+
+  static std::unique_ptr<Usecase> NewUsecase(helpers::HelperPtr helper, domain::User caller) {
+    return usecases::NewDistrictUsecase(std::move(helper), std::move(caller));
+  }
+  template <class Request>
+  static void Fill(domain::District& row, const Request& request) {
+    row.name = request.Name;
+    row.province_id = request.ProvinceID;
+    row.city_id = request.CityID;
+  }
+};
+
+class DistrictHandler : public ResourceHandler<DistrictRoutes> {
+ public:
+  using ResourceHandler::ResourceHandler;
+};
+
+inline std::shared_ptr<DistrictHandler> NewDistrictHandler(helpers::HelperPtr helper, const router::RouterGroup& g) {
+  return std::make_shared<DistrictHandler>(std::move(helper), g);
+}
+
+}  // namespace handlers
