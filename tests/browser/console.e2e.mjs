@@ -37,8 +37,9 @@ let context;
 const foreign = [];  // requests for anything but the service
 
 before(async () => {
+  // The test runs as root in CI, where Chromium starts only without its sandbox.
   try {
-    browser = await chromium.launch({ executablePath, headless: true, args: ['--no-sandbox'] });
+    browser = await chromium.launch({ executablePath, headless: true, args: ['--no-sandbox', '--disable-dev-shm-usage'] });
   } catch (failure) {
     throw new Error(`Chromium cannot start (${executablePath}): ${failure.message}`);
   }
