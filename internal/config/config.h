@@ -2,6 +2,7 @@
 // The service's settings: one JSON file, a block per environment, watched for changes.
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,5 +94,10 @@ Result<int64_t> ParseWhole(std::string_view text);
 
 // Convenience: Get(key) in text form.
 std::string GetText(const ConfigInterface& config, const std::string& key);
+
+// A time limit in whole seconds at `key`: `fallback` when the key is absent;
+// an error naming the key when its text form is not a positive whole number.
+Result<std::chrono::seconds> GetSeconds(const ConfigInterface& config, const std::string& key,
+                                        std::chrono::seconds fallback);
 
 }  // namespace config

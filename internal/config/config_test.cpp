@@ -92,6 +92,21 @@ TEST_F(ConfigFile, MissingMembersFindNothing) {
   }
 }
 
+TEST_F(ConfigFile, SecondsTakeTheFallbackWhenAbsentAndRefuseAnythingButPositiveWholeNumbers) {
+  auto config = Loaded(R"({"env": "dev", "config": {"dev": {"app": {
+    "number": 45, "text": "90", "none": null, "zero": 0, "negative": -5, "fraction": 1.5, "word": "soon",
+    "million": 1000000}}}})");
+  EXPECT_EQ(GetSeconds(*config, "app.absent", 30s).value(), 30s);
+  EXPECT_EQ(GetSeconds(*config, "app.none", 30s).value(), 30s);
+  EXPECT_EQ(GetSeconds(*config, "app.number", 30s).value(), 45s);
+  EXPECT_EQ(GetSeconds(*config, "app.text", 30s).value(), 90s);
+  for (const char* key : {"app.zero", "app.negative", "app.fraction", "app.word", "app.million"}) {
+    auto seconds = GetSeconds(*config, key, 30s);
+    ASSERT_FALSE(seconds.ok()) << key;
+    EXPECT_TRUE(seconds.message().starts_with(std::string(key) + ": ")) << seconds.message();
+  }
+}
+
 TEST_F(ConfigFile, EnvironmentNamingNoBlockFindsNothing) {
   for (const char* text : {R"({"config": {"dev": {"a": 1}}})", R"({"env": "qa", "config": {"dev": {"a": 1}}})"}) {
     auto config = Loaded(text);

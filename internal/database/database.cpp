@@ -24,6 +24,9 @@ void Database::Connect() {
   const std::string user = RequiredText("database.username");
   const std::string password = RequiredText("database.password");
   const std::string name = RequiredText("database.database");
+  auto statement_timeout = config::GetSeconds(*Config, "database.statement_timeout", std::chrono::seconds(30));
+  if (!statement_timeout) AppLogger->Fatal("database settings: " + statement_timeout.message());
+  const sql::ConnectionLimits limits{.statement_timeout = *statement_timeout};
 
   for (const std::string connection : {kMaster, kSlave}) {
     const std::string prefix = "database." + connection + ".";
@@ -31,7 +34,7 @@ void Database::Connect() {
         ConnectionUrl(user, password, config::GetText(*Config, prefix + "host"), config::GetText(*Config, prefix + "port"),
                       name, config::GetText(*Config, prefix + "ssl"));
     AppLogger->Info(connection == kMaster ? "Connect To Master DB" : "Connect To Slave DB");
-    auto pool = sql::Pool::Open(url, tracer_);
+    auto pool = sql::Pool::Open(url, tracer_, limits);
     if (!pool) AppLogger->Fatal(pool.message());
     pools[connection] = *pool;
     if (connection == kMaster) AppLogger->Info("DB Master Connected");

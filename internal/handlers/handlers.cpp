@@ -1,5 +1,6 @@
 #include "internal/handlers/handlers.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -15,6 +16,33 @@
 #include "pkg/router/server.h"
 
 namespace handlers {
+namespace {
+
+// The server settings: the connection time limits of the "app" block (whole
+// seconds) and refusals written in the reply envelope.
+router::ServerOptions ServerSettings(const config::ConfigInterface& conf) {
+  router::ServerOptions options;
+  struct Limit {
+    const char* key;
+    std::chrono::seconds fallback;
+    std::chrono::milliseconds* into;
+  };
+  for (const Limit& limit : {Limit{"app.header_timeout", std::chrono::seconds(30), &options.header_timeout},
+                             Limit{"app.body_timeout", std::chrono::seconds(30), &options.body_timeout},
+                             Limit{"app.idle_timeout", std::chrono::seconds(60), &options.idle_timeout}}) {
+    auto seconds = config::GetSeconds(conf, limit.key, limit.fallback);
+    if (!seconds) {
+      std::cerr << "server settings: " << seconds.message() << "\n";
+      std::exit(1);
+    }
+    *limit.into = *seconds;
+  }
+  // Requests refused before routing carry the reply envelope too.
+  options.refusal = [](router::Context& c, int status, std::string_view reason) { response::Error(c, status, reason); };
+  return options;
+}
+
+}  // namespace
 
 void Handlers::Run() {
   const auto conf = Helper->Config();
@@ -34,7 +62,7 @@ void Handlers::Run() {
     std::cerr << "listen: unusable address \"" << host << ":" << port << "\": app.host and app.port must be set\n";
     std::exit(1);
   }
-  router::Server server(*engine);
+  router::Server server(*engine, ServerSettings(*conf));
   if (auto listening = server.Listen(host, port); !listening) {
     std::cerr << "listen " << host << ":" << port << ": " << listening.message() << "\n";
     std::exit(1);

@@ -34,6 +34,12 @@ Context::Context(Request request, std::string peer_ip)
   response_.result(http::status::ok);
 }
 
+std::string Context::DecodedPath(std::string_view target) {
+  std::string_view path = OriginForm(target);
+  path = path.substr(0, path.find('?'));
+  return PathUnescape(path).value_or(std::string(path));
+}
+
 std::string_view Context::Method() const { return ToStd(request_.method_string()); }
 
 std::string Context::Header(std::string_view name) const {

@@ -86,6 +86,10 @@ class Context {
   // Writes status, content type and body (marks the reply written).
   void Data(int status, std::string_view content_type, std::string body);
 
+  // The percent-decoded path of a request target (absolute form reduced to
+  // its path), without the query: what Path() gives.
+  static std::string DecodedPath(std::string_view target);
+
   // Used by the router and the server.
   void SetParams(std::vector<std::pair<std::string, std::string>> params) { params_ = std::move(params); }
   // `route` must outlive the request (the router's own pattern text).

@@ -35,13 +35,20 @@ std::string ToggleTrailingSlash(std::string_view path) {
 
 }  // namespace
 
-RouterGroup::RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers)
-    : engine_(engine), base_path_(std::move(base_path)), handlers_(std::move(handlers)) {}
+RouterGroup::RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers,
+                         std::optional<size_t> body_limit)
+    : engine_(engine), base_path_(std::move(base_path)), handlers_(std::move(handlers)), body_limit_(body_limit) {}
 
 RouterGroup RouterGroup::MakeGroup(std::string_view relative_path, HandlersChain handlers) const {
   HandlersChain combined = handlers_;
   combined.insert(combined.end(), std::make_move_iterator(handlers.begin()), std::make_move_iterator(handlers.end()));
-  return RouterGroup(engine_, JoinPaths(base_path_, relative_path), std::move(combined));
+  return RouterGroup(engine_, JoinPaths(base_path_, relative_path), std::move(combined), body_limit_);
+}
+
+RouterGroup RouterGroup::WithBodyLimit(size_t bytes) const {
+  RouterGroup limited = *this;
+  limited.body_limit_ = bytes;
+  return limited;
 }
 
 void RouterGroup::AddRoute(std::string_view method, std::string_view relative_path, HandlersChain handlers) {
@@ -51,7 +58,7 @@ void RouterGroup::AddRoute(std::string_view method, std::string_view relative_pa
   }
   HandlersChain chain = handlers_;
   chain.insert(chain.end(), std::make_move_iterator(handlers.begin()), std::make_move_iterator(handlers.end()));
-  engine_->AddTreeRoute(method, path, std::move(chain));
+  engine_->AddTreeRoute(method, path, std::move(chain), body_limit_);
 }
 
 void RouterGroup::Static(std::string_view relative_path, std::filesystem::path root) {
@@ -72,11 +79,19 @@ std::unique_ptr<Engine> Engine::New() {
   return engine;
 }
 
-void Engine::AddTreeRoute(std::string_view method, const std::string& path, HandlersChain handlers) {
+void Engine::AddTreeRoute(std::string_view method, const std::string& path, HandlersChain handlers,
+                          std::optional<size_t> body_limit) {
   auto it = trees_.find(method);
   if (it == trees_.end()) it = trees_.emplace(std::string(method), RouteTree{}).first;
-  it->second.Add(path, std::move(handlers));
+  it->second.Add(path, std::move(handlers), body_limit);
   routes_.push_back({std::string(method), path});
+}
+
+size_t Engine::BodyLimit(std::string_view method, std::string_view target) const {
+  if (const RouteTree* tree = Tree(method)) {
+    if (auto match = tree->Find(Context::DecodedPath(target))) return match->body_limit.value_or(body_limit_);
+  }
+  return body_limit_;
 }
 
 const RouteTree* Engine::Tree(std::string_view method) const {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -59,6 +60,11 @@ class RouterGroup {
     Handle("HEAD", relative_path, std::forward<Handlers>(handlers)...);
   }
 
+  // A copy of this group whose routes (and those of its sub-groups) accept
+  // request bodies of up to `bytes` instead of the engine's limit, as an
+  // upload route needs.
+  RouterGroup WithBodyLimit(size_t bytes) const;
+
   // GET and HEAD of "<relative_path>/*filepath" serve the regular files under
   // `root` (no directory listings, nothing outside `root`).
   void Static(std::string_view relative_path, std::filesystem::path root);
@@ -66,7 +72,8 @@ class RouterGroup {
   const std::string& BasePath() const { return base_path_; }
 
  protected:
-  RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers);
+  RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers,
+              std::optional<size_t> body_limit = std::nullopt);
 
   // Registers method + joined path with this group's handlers in front.
   // Throws std::invalid_argument for an empty chain or a conflicting route.
@@ -76,6 +83,7 @@ class RouterGroup {
   Engine* engine_;
   std::string base_path_;
   HandlersChain handlers_;
+  std::optional<size_t> body_limit_;
 };
 
 // The root group. Its handlers (added with Use, before any route is
@@ -90,6 +98,14 @@ class Engine : public RouterGroup {
 
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
+
+  // The request body limit of routes without one of their own, and of
+  // unrouted requests.
+  static constexpr size_t kDefaultBodyLimit = 1024 * 1024;
+  void SetBodyLimit(size_t bytes) { body_limit_ = bytes; }
+  // The body limit of the route that a request of `method` to `target` (as
+  // received, with any query) reaches.
+  size_t BodyLimit(std::string_view method, std::string_view target) const;
 
   using RouterGroup::Handle;
   // Runs the request through its route's chain. A path that differs from a
@@ -109,11 +125,13 @@ class Engine : public RouterGroup {
 
  private:
   friend class RouterGroup;
-  void AddTreeRoute(std::string_view method, const std::string& path, HandlersChain handlers);
+  void AddTreeRoute(std::string_view method, const std::string& path, HandlersChain handlers,
+                    std::optional<size_t> body_limit);
   const RouteTree* Tree(std::string_view method) const;
   std::vector<Route> routes_;
 
   std::map<std::string, RouteTree, std::less<>> trees_;
+  size_t body_limit_ = kDefaultBodyLimit;
 };
 
 // The 404 reply of unmatched paths: "404 page not found" as plain text.

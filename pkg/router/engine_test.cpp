@@ -248,3 +248,35 @@ TEST(EngineDefaultsTest, EscapingExceptionBecomesEmpty500) {
 
 }  // namespace
 }  // namespace router
+
+namespace router {
+namespace {
+
+TEST(EngineBodyLimit, RoutesOfALimitedGroupHaveTheirOwnLimitAndEverythingElseTheEngines) {
+  Engine engine;
+  engine.SetBodyLimit(100);
+  auto data = engine.Group("data");
+  data.POST("/", Endpoint("create"));
+  auto uploads = data.WithBodyLimit(5000);
+  uploads.POST("/:id/import", Endpoint("import"));
+  uploads.Group("files").PUT("/*filepath", Endpoint("file"));
+
+  struct Case {
+    const char* method;
+    const char* target;
+    size_t limit;
+  };
+  for (const Case& c : std::vector<Case>{{"POST", "/data/", 100},
+                                         {"POST", "/data/7/import", 5000},
+                                         {"POST", "/data/7/import?mode=all", 5000},
+                                         {"POST", "/data/%37/import", 5000},
+                                         {"PUT", "/data/files/a/b.csv", 5000},
+                                         {"GET", "/data/7/import", 100},
+                                         {"POST", "/elsewhere", 100}}) {
+    EXPECT_EQ(engine.BodyLimit(c.method, c.target), c.limit) << c.method << " " << c.target;
+  }
+  EXPECT_EQ(Engine().BodyLimit("POST", "/"), Engine::kDefaultBodyLimit);
+}
+
+}  // namespace
+}  // namespace router

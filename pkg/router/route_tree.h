@@ -17,6 +17,7 @@ namespace router {
 struct RouteMatch {
   const HandlersChain* handlers = nullptr;
   std::string_view pattern;  // the route as registered, such as "/cities/:id"; lives as long as the tree
+  std::optional<size_t> body_limit;  // the route's own limit, if it has one
   std::vector<std::pair<std::string, std::string>> params;
 };
 
@@ -25,7 +26,8 @@ class RouteTree {
   // Adds a route pattern such as "/cities/:id" or "/docs/*filepath". Throws
   // std::invalid_argument for a malformed pattern, a route registered twice or
   // parameters of different names at the same place.
-  void Add(std::string_view pattern, HandlersChain handlers);
+  // `body_limit` is the route's own request body limit in bytes.
+  void Add(std::string_view pattern, HandlersChain handlers, std::optional<size_t> body_limit = std::nullopt);
   std::optional<RouteMatch> Find(std::string_view path) const;
 
  private:
@@ -37,6 +39,7 @@ class RouteTree {
     std::unique_ptr<Node> catch_all;
     std::optional<HandlersChain> handlers;
     std::string pattern;  // the route that ends here, with `handlers`
+    std::optional<size_t> body_limit;
   };
   struct Segment {
     std::string_view text;

@@ -1,22 +1,20 @@
 #include "pkg/router/server.h"
 
-#include <boost/asio/dispatch.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 
 #include <algorithm>
-#include <optional>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "pkg/router/worker_pool.h"
+#include "pkg/router/connection_watch.h"
+#include "pkg/router/session.h"
 
 namespace router {
 namespace {
@@ -25,158 +23,63 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 using tcp = net::ip::tcp;
 
-std::string PeerAddress(const tcp::socket& socket) {
-  boost::system::error_code ec;
-  auto endpoint = socket.remote_endpoint(ec);
-  if (ec) return {};
-  auto address = endpoint.address();
-  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-    return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
-  }
-  return address.to_string();
+// How often the deadlines are checked: often enough that a connection
+// outlives its deadline by a fraction of the shortest limit, at most a second.
+std::chrono::milliseconds SweepInterval(const ServerOptions& o) {
+  auto shortest = std::min({o.header_timeout, o.body_timeout, o.idle_timeout});
+  return std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
 }
 
-// The reply to a request that could not be read, or nothing when the
-// connection just ended.
-std::optional<http::status> ReadFailureStatus(const boost::system::error_code& ec) {
-  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return std::nullopt;
-  if (ec == http::error::body_limit) return http::status::payload_too_large;
-  if (ec == http::error::header_limit) return http::status::request_header_fields_too_large;
-  if (ec.category() == make_error_code(http::error::bad_target).category()) return http::status::bad_request;
-  return std::nullopt;
-}
-
-Response EmptyReply(http::status status, unsigned version) {
-  Response response(status, version);
-  response.prepare_payload();
-  return response;
-}
-
-// Runs one request through the engine; an exception that escapes the chain
-// becomes an empty 500.
-Response Process(const Engine& engine, Request request, const std::string& peer_ip) {
-  bool keep_alive = request.keep_alive();
-  unsigned version = request.version();
-  Response response;
-  try {
-    Context context(std::move(request), peer_ip);
-    engine.Handle(context);
-    response = context.TakeResponse();
-  } catch (...) {
-    response = EmptyReply(http::status::internal_server_error, version);
-  }
-  response.keep_alive(keep_alive);
-  return response;
-}
-
-class Session : public std::enable_shared_from_this<Session> {
- public:
-  Session(tcp::socket socket, const Engine& engine, WorkerPool& workers, ServerOptions options)
-      : stream_(std::move(socket)), engine_(engine), workers_(workers), options_(options) {
-    peer_ip_ = PeerAddress(stream_.socket());
-  }
-
-  // Called on any thread: the session runs on its socket's I/O thread.
-  void Start() {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->ReadHeader(); });
-  }
-
- private:
-  void ReadHeader() {
-    parser_.emplace();
-    parser_->body_limit(options_.body_limit);
-    parser_->header_limit(static_cast<std::uint32_t>(options_.header_limit));
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
-  }
-
-  void OnHeader(beast::error_code ec) {
-    if (ec) return OnReadFailure(ec);
-    const auto& head = parser_->get();
-    if (head.version() >= 11 && beast::iequals(head[http::field::expect], "100-continue")) {
-      auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
-      http::async_write(stream_, *interim, [self = shared_from_this(), interim](beast::error_code ec, size_t) {
-        if (ec) return self->Close();
-        self->ReadBody();
-      });
+// Runs one I/O context until it is stopped. An exception that escapes a
+// handler has already unwound that handler and with it the last hold on its
+// connection, which is thereby closed; the thread goes on serving the others.
+void RunContext(net::io_context& io) {
+  while (true) {
+    std::string failure;
+    try {
+      io.run();
       return;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    } catch (...) {
+      failure = "unknown exception";
     }
-    ReadBody();
+    std::string line = "[Server] connection dropped after a failure on an I/O thread: " + failure + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
   }
-
-  void ReadBody() {
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
-  }
-
-  // One request at a time per connection: while its handler runs on a worker
-  // the I/O thread leaves `request_` and `reply_` alone, and the post back to
-  // the I/O thread hands both over.
-  void OnRead(beast::error_code ec) {
-    if (ec) return OnReadFailure(ec);
-    request_ = parser_->release();
-    workers_.Submit([self = shared_from_this()] {
-      self->reply_ = Process(self->engine_, std::move(self->request_), self->peer_ip_);
-      net::post(self->stream_.get_executor(), [self] { self->Write(); });
-    });
-  }
-
-  void OnReadFailure(beast::error_code ec) {
-    auto status = ReadFailureStatus(ec);
-    if (!status) return Close();
-    reply_ = EmptyReply(*status, 11);
-    reply_.keep_alive(false);
-    Write();
-  }
-
-  void Write() {
-    http::async_write(stream_, reply_, [self = shared_from_this()](beast::error_code ec, size_t) {
-      bool close = ec || self->reply_.need_eof();
-      self->reply_ = {};
-      if (close) return self->Close();
-      self->ReadHeader();
-    });
-  }
-
-  void Close() {
-    beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  }
-
-  beast::tcp_stream stream_;
-  beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::string_body>> parser_;
-  Request request_;
-  Response reply_;
-  std::string peer_ip_;
-  const Engine& engine_;
-  WorkerPool& workers_;
-  ServerOptions options_;
-};
+}
 
 }  // namespace
 
 // One I/O context per I/O thread, each run by that thread alone, so a
-// connection's handlers never need a lock or a strand. Destroyed in order of
-// creation: the first context accepts, and its pending accept may hold a
-// socket of any other context.
+// connection's handlers never need a lock or a strand, with the watch over
+// the deadlines of its connections. Destroyed in order of creation: the first
+// context accepts, and its pending accept may hold a socket of any other
+// context. A watch outlives its context, whose connections leave it as the
+// context goes, but its timer does not.
 class IoContexts {
  public:
-  explicit IoContexts(size_t count) {
+  IoContexts(size_t count, std::chrono::milliseconds sweep_interval) {
     for (size_t i = 0; i < count; ++i) {
       contexts_.push_back(std::make_unique<net::io_context>(1));
       guards_.push_back(net::make_work_guard(*contexts_.back()));
+      watches_.push_back(std::make_unique<ConnectionWatch>(*contexts_.back(), sweep_interval));
+      watches_.back()->StartSweeping();
     }
   }
   ~IoContexts() {
     guards_.clear();
-    for (auto& context : contexts_) context.reset();
+    for (size_t i = 0; i < contexts_.size(); ++i) {
+      watches_[i]->StopSweeping();
+      contexts_[i].reset();
+    }
   }
   IoContexts(const IoContexts&) = delete;
   IoContexts& operator=(const IoContexts&) = delete;
 
   size_t size() const { return contexts_.size(); }
   net::io_context& operator[](size_t i) { return *contexts_[i]; }
+  ConnectionWatch& Watch(size_t i) { return *watches_[i]; }
   void Stop() {
     for (auto& context : contexts_) context->stop();
   }
@@ -184,23 +87,24 @@ class IoContexts {
  private:
   std::vector<std::unique_ptr<net::io_context>> contexts_;
   std::vector<net::executor_work_guard<net::io_context::executor_type>> guards_;
+  std::vector<std::unique_ptr<ConnectionWatch>> watches_;
 };
 
 struct Server::Impl {
   Impl(const Engine& e, ServerOptions o)
       : engine(e),
         options(o),
-        io(o.io_threads > 0 ? o.io_threads : std::max(1u, std::thread::hardware_concurrency())),
+        io(o.io_threads > 0 ? o.io_threads : std::max(1u, std::thread::hardware_concurrency()), SweepInterval(o)),
         acceptor(io[0]),
         retry_timer(io[0]),
-        workers(o.worker_floor, o.worker_idle_time) {}
+        workers(o.workers) {}
 
   // Accepts on the first context and spreads the connections over all of
   // them in turn.
   void Accept() {
-    net::io_context& target = io[next_context];
+    const size_t target = next_context;
     next_context = (next_context + 1) % io.size();
-    acceptor.async_accept(target, [this](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(io[target], [this, target](beast::error_code ec, tcp::socket socket) {
       if (ec == net::error::operation_aborted) return;
       if (ec) {
         // Out of descriptors and the like: try again shortly instead of spinning.
@@ -210,7 +114,7 @@ struct Server::Impl {
         });
         return;
       }
-      std::make_shared<Session>(std::move(socket), engine, workers, options)->Start();
+      std::make_shared<Session>(std::move(socket), engine, workers, io.Watch(target), options)->Start();
       Accept();
     });
   }
@@ -225,6 +129,10 @@ struct Server::Impl {
   // can still post their replies.
   WorkerPool workers;
 };
+
+void WritePlainRefusal(Context& c, int status, std::string_view reason) {
+  c.Data(status, "text/plain; charset=utf-8", std::string(reason));
+}
 
 Server::Server(const Engine& engine, ServerOptions options) : impl_(std::make_unique<Impl>(engine, options)) {}
 
@@ -280,8 +188,8 @@ uint16_t Server::Port() const {
 
 void Server::Run() {
   std::vector<std::thread> threads;
-  for (size_t i = 1; i < impl_->io.size(); ++i) threads.emplace_back([this, i] { impl_->io[i].run(); });
-  impl_->io[0].run();
+  for (size_t i = 1; i < impl_->io.size(); ++i) threads.emplace_back([this, i] { RunContext(impl_->io[i]); });
+  RunContext(impl_->io[0]);
   for (auto& thread : threads) thread.join();
 }
 

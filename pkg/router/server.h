@@ -2,25 +2,49 @@
 // The HTTP/1.1 server in front of an Engine. I/O threads (one per core by
 // default) own the connections, parse requests and write replies; each parsed
 // request runs its handler chain on a worker of a pool that grows whenever
-// every worker is busy, so a slow handler never holds up other requests.
-// Connections are kept alive; the server sets no time-outs.
+// every worker is busy, up to its limit, so a slow handler never holds up
+// other requests. Connections are kept alive within the time limits below.
+//
+// Nothing a client sends ends the process: a head larger than the limit gets
+// 431, a body larger than its route's limit (Engine::BodyLimit) 413, an
+// HTTP/1.1 request without exactly one Host header 400, a request that finds
+// every worker busy and the queue full 503; each of these replies closes the
+// connection. An exception on an I/O thread is written to standard error and
+// ends only the connection it came from.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "pkg/result/result.h"
 #include "pkg/router/engine.h"
+#include "pkg/router/worker_pool.h"
 
 namespace router {
 
+// Writes the reply to a request that the server refuses before any handler
+// runs; `reason` is a short English text such as "request body too large".
+using RefusalWriter = std::function<void(Context& c, int status, std::string_view reason)>;
+
+// The default refusal: the status with the reason as plain text.
+void WritePlainRefusal(Context& c, int status, std::string_view reason);
+
 struct ServerOptions {
-  size_t io_threads = 0;                      // 0: one per core
-  size_t body_limit = 64 * 1024 * 1024;       // bytes of one request body
-  size_t header_limit = 1024 * 1024;          // bytes of one request head
-  size_t worker_floor = 4;                    // idle workers kept
-  std::chrono::milliseconds worker_idle_time = std::chrono::seconds(30);
+  size_t io_threads = 0;  // 0: one per core
+  // Bytes of one request head. It stays below 64 KiB, the most that the
+  // parser holds in one header field.
+  size_t header_limit = 32 * 1024;
+  // Longest wait for the whole head of a request once it has begun (for a new
+  // connection: once it is open).
+  std::chrono::milliseconds header_timeout = std::chrono::seconds(30);
+  // Longest stall of a request body, or of a reply the client does not take.
+  std::chrono::milliseconds body_timeout = std::chrono::seconds(30);
+  // Longest wait for the next request on a kept-alive connection.
+  std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
+  WorkerPool::Limits workers;
+  RefusalWriter refusal = WritePlainRefusal;
 };
 
 class Server {

@@ -8,8 +8,13 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <chrono>
+#include <functional>
 #include <future>
+#include <latch>
 #include <string>
 #include <thread>
 
@@ -62,7 +67,7 @@ class ServerTest : public ::testing::Test {
 
     ServerOptions options;
     options.io_threads = 2;
-    options.worker_floor = 1;
+    options.workers.floor = 1;
     server_ = std::make_unique<Server>(engine_, options);
     auto listening = server_->Listen("127.0.0.1", "0");
     ASSERT_TRUE(listening.ok()) << listening.message();
@@ -106,6 +111,278 @@ TEST_F(ServerTest, ListeningOnATakenPortFails) {
   auto listening = second.Listen("127.0.0.1", std::to_string(server_->Port()));
   ASSERT_FALSE(listening.ok());
   EXPECT_NE(listening.message().find("listen tcp 127.0.0.1:"), std::string::npos) << listening.message();
+}
+
+// A connection that sends raw bytes and reads whatever comes back until the
+// server closes it (or a generous bound passes).
+class RawConnection {
+ public:
+  explicit RawConnection(uint16_t port) : socket_(io_) {
+    socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+    timeval bound{10, 0};
+    setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+  }
+
+  // False once the server has reset the connection.
+  bool Send(const std::string& bytes) {
+    beast::error_code ec;
+    net::write(socket_, net::buffer(bytes), ec);
+    return !ec;
+  }
+
+  // Everything up to the server's close; `closed` tells whether it closed
+  // (rather than the bound passing).
+  std::string ReadToClose(bool* closed = nullptr) {
+    std::string received;
+    char chunk[4096];
+    while (true) {
+      ssize_t n = ::recv(socket_.native_handle(), chunk, sizeof chunk, 0);
+      if (n > 0) {
+        received.append(chunk, static_cast<size_t>(n));
+        continue;
+      }
+      if (closed) *closed = n == 0 || errno == ECONNRESET;
+      return received;
+    }
+  }
+
+  // One reply read with the HTTP parser (the connection stays open).
+  Response ReadReply() {
+    Response response;
+    http::read(socket_, buffer_, response);
+    return response;
+  }
+
+ private:
+  net::io_context io_;
+  tcp::socket socket_;
+  beast::flat_buffer buffer_;
+};
+
+std::string Head(const std::string& request_line, const std::string& headers = "Host: test\r\n") {
+  return request_line + "\r\n" + headers + "\r\n";
+}
+
+// A server with the given options over an engine whose refusals carry a
+// recognisable body; /echo answers with the size of the body it received.
+class Limits : public ::testing::Test {
+ protected:
+  void Serve(ServerOptions options) {
+    engine_.GET("/ping", [](Context& c) { c.Data(200, "text/plain", "pong"); });
+    engine_.POST("/echo", [](Context& c) { c.Data(200, "text/plain", std::to_string(c.Body().size())); });
+    engine_.WithBodyLimit(4 << 20).POST("/upload", [](Context& c) {
+      c.Data(200, "text/plain", std::to_string(c.Body().size()));
+    });
+    engine_.GET("/block", [this](Context& c) {
+      blocked_.count_down();
+      release_.wait();
+      c.Data(200, "text/plain", "released");
+    });
+    options.io_threads = 2;
+    options.refusal = [](Context& c, int status, std::string_view reason) {
+      c.Data(status, "text/plain", "refused: " + std::string(reason));
+    };
+    server_ = std::make_unique<Server>(engine_, options);
+    ASSERT_TRUE(server_->Listen("127.0.0.1", "0").ok());
+    runner_ = std::thread([this] { server_->Run(); });
+  }
+  void TearDown() override {
+    if (!released_) release_promise_.set_value();
+    if (server_) server_->Stop();
+    if (runner_.joinable()) runner_.join();
+  }
+  void Release() {
+    released_ = true;
+    release_promise_.set_value();
+  }
+  // /ping on a fresh connection still answers.
+  void ExpectServing() {
+    Client client(server_->Port());
+    EXPECT_EQ(client.Get("/ping").body(), "pong");
+  }
+
+  Engine engine_;
+  std::latch blocked_{2};
+  std::promise<void> release_promise_;
+  std::shared_future<void> release_ = release_promise_.get_future().share();
+  bool released_ = false;
+  std::unique_ptr<Server> server_;
+  std::thread runner_;
+};
+
+TEST_F(Limits, OversizedHeadsAnswer431AndCloseTheConnection) {
+  Serve({});
+  const std::string big_field = "X-Big: " + std::string(65534, 'a') + "\r\n";
+  std::string many_fields;
+  for (int i = 0; i < 400; ++i) many_fields += "X-Field-" + std::to_string(i) + ": " + std::string(100, 'b') + "\r\n";
+  const std::string long_target = "GET /" + std::string(40000, 'p') + " HTTP/1.1";
+  for (const std::string& request : {Head("GET /ping HTTP/1.1", "Host: test\r\n" + big_field),
+                                     Head("GET /ping HTTP/1.1", "Host: test\r\n" + many_fields),
+                                     Head(long_target)}) {
+    RawConnection connection(server_->Port());
+    connection.Send(request);
+    bool closed = false;
+    std::string reply = connection.ReadToClose(&closed);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 431 ")) << reply.substr(0, 200);
+    EXPECT_NE(reply.find("refused: request header fields too large"), std::string::npos);
+    EXPECT_TRUE(closed);
+  }
+  ExpectServing();
+}
+
+// With a head limit above what the parser holds in one field, the parser
+// throws on the I/O thread: the connection goes, the process and the other
+// connections stay.
+TEST_F(Limits, AnExceptionOnAnIoThreadDropsOnlyItsConnection) {
+  ServerOptions options;
+  options.header_limit = 1 << 20;
+  Serve(options);
+  Client kept(server_->Port());
+  EXPECT_EQ(kept.Get("/ping").body(), "pong");
+  RawConnection connection(server_->Port());
+  connection.Send(Head("GET /ping HTTP/1.1", "Host: test\r\nX-Big: " + std::string(70000, 'a') + "\r\n"));
+  bool closed = false;
+  EXPECT_EQ(connection.ReadToClose(&closed), "");
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(kept.Get("/ping").body(), "pong");
+  ExpectServing();
+}
+
+TEST_F(Limits, BodiesAreHeldToTheLimitOfTheirRoute) {
+  Serve({});
+  const size_t limit = Engine::kDefaultBodyLimit;
+  struct Case {
+    std::string name;
+    std::string request;
+    std::string status;
+    std::string body;
+  };
+  auto with_length = [](const std::string& target, size_t length) {
+    return Head("POST " + target + " HTTP/1.1",
+                "Host: test\r\nConnection: close\r\nContent-Length: " + std::to_string(length) + "\r\n") +
+           std::string(length, 'x');
+  };
+  std::string chunked = Head("POST /echo HTTP/1.1", "Host: test\r\nTransfer-Encoding: chunked\r\n");
+  for (int i = 0; i < 3; ++i) chunked += "80000\r\n" + std::string(0x80000, 'y') + "\r\n";
+  chunked += "0\r\n\r\n";
+  for (const Case& c : std::vector<Case>{
+           {"at the limit", with_length("/echo", limit), "200", std::to_string(limit)},
+           {"one byte over", with_length("/echo", limit + 1), "413", "refused: request body too large"},
+           {"over, without the body sent", Head("POST /echo HTTP/1.1", "Host: test\r\nContent-Length: 5000000\r\n"),
+            "413", "refused: request body too large"},
+           {"chunked over", chunked, "413", "refused: request body too large"},
+           {"upload route", with_length("/upload", 3 << 20), "200", std::to_string(3 << 20)},
+           {"unrouted over", with_length("/nowhere", limit + 1), "413", "refused: request body too large"},
+       }) {
+    RawConnection connection(server_->Port());
+    connection.Send(c.request);
+    std::string reply = connection.ReadToClose();
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 " + c.status + " ")) << c.name << ": " << reply.substr(0, 200);
+    EXPECT_TRUE(reply.ends_with(c.body)) << c.name << ": " << reply.substr(0, 200);
+  }
+}
+
+TEST_F(Limits, Http11RequestsNeedExactlyOneHost) {
+  Serve({});
+  struct Case {
+    std::string request;
+    std::string status;
+  };
+  for (const Case& c : std::vector<Case>{{Head("GET /ping HTTP/1.1", ""), "400"},
+                                         {Head("GET /ping HTTP/1.1", "Host: a\r\nHost: b\r\n"), "400"},
+                                         {Head("GET /ping HTTP/1.0", ""), "200"},
+                                         {Head("GET /ping HTTP/1.1", "Host: a\r\nConnection: close\r\n"), "200"}}) {
+    RawConnection connection(server_->Port());
+    connection.Send(c.request);
+    std::string reply = connection.ReadToClose();
+    EXPECT_TRUE(reply.starts_with("HTTP/1." + std::string(c.request.find("HTTP/1.0") != std::string::npos ? "0" : "1") +
+                                  " " + c.status + " "))
+        << c.request << reply.substr(0, 200);
+    if (c.status == "400") {
+      EXPECT_TRUE(reply.ends_with("refused: missing Host header") ||
+                  reply.ends_with("refused: more than one Host header"))
+          << reply;
+    }
+  }
+}
+
+// Connections that send nothing, drip a head or stall a body are closed;
+// a kept-alive connection is allowed the longer idle time between requests.
+TEST_F(Limits, SlowAndIdleConnectionsAreClosed) {
+  ServerOptions options;
+  options.header_timeout = std::chrono::milliseconds(300);
+  options.body_timeout = std::chrono::milliseconds(300);
+  options.idle_timeout = std::chrono::milliseconds(1500);
+  Serve(options);
+  const uint16_t port = server_->Port();
+
+  auto silent = [port] {
+    RawConnection connection(port);
+    bool closed = false;
+    EXPECT_EQ(connection.ReadToClose(&closed), "");
+    EXPECT_TRUE(closed) << "a connection that never sends a head";
+  };
+  auto dripping_head = [port] {
+    RawConnection connection(port);
+    const std::string head = Head("GET /ping HTTP/1.1") + std::string(200, ' ');
+    size_t sent = 0;
+    while (sent < head.size() && connection.Send(head.substr(sent, 1))) {
+      ++sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_LT(sent, head.size()) << "a head sent a byte at a time, each well within the time limit";
+  };
+  auto stalled_body = [port] {
+    RawConnection connection(port);
+    connection.Send(Head("POST /echo HTTP/1.1", "Host: test\r\nContent-Length: 10\r\n") + "12345");
+    bool closed = false;
+    EXPECT_EQ(connection.ReadToClose(&closed), "");
+    EXPECT_TRUE(closed) << "a body that stops half-way";
+  };
+  auto kept_alive = [port] {
+    RawConnection connection(port);
+    connection.Send(Head("GET /ping HTTP/1.1"));
+    EXPECT_EQ(connection.ReadReply().body(), "pong");
+    // Longer than the head's time limit, well within the idle time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    connection.Send(Head("GET /ping HTTP/1.1"));
+    EXPECT_EQ(connection.ReadReply().body(), "pong");
+    bool closed = false;
+    EXPECT_EQ(connection.ReadToClose(&closed), "");
+    EXPECT_TRUE(closed) << "an idle kept-alive connection";
+  };
+  std::vector<std::thread> clients;
+  for (const std::function<void()>& client : std::vector<std::function<void()>>{silent, dripping_head, stalled_body, kept_alive}) {
+    clients.emplace_back(client);
+  }
+  for (auto& client : clients) client.join();
+  ExpectServing();
+}
+
+// Beyond the worker limit requests queue; beyond the queue they are refused
+// with 503 and the connection closes, and the queued request runs later.
+TEST_F(Limits, RequestsBeyondTheWorkersAndTheQueueAreRefused) {
+  ServerOptions options;
+  options.workers = {.floor = 0, .limit = 2, .queue_limit = 1};
+  Serve(options);
+  const uint16_t port = server_->Port();
+  auto first = std::async(std::launch::async, [port] { return Client(port).Get("/block").body(); });
+  auto second = std::async(std::launch::async, [port] { return Client(port).Get("/block").body(); });
+  blocked_.wait();
+  RawConnection queued(port);
+  queued.Send(Head("GET /ping HTTP/1.1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // let it reach the queue
+
+  RawConnection refused(port);
+  refused.Send(Head("GET /ping HTTP/1.1"));
+  std::string reply = refused.ReadToClose();
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 503 ")) << reply;
+  EXPECT_TRUE(reply.ends_with("refused: server busy, try again later")) << reply;
+
+  Release();
+  EXPECT_EQ(queued.ReadReply().body(), "pong");
+  EXPECT_EQ(first.get(), "released");
+  EXPECT_EQ(second.get(), "released");
 }
 
 }  // namespace

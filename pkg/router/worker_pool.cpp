@@ -32,14 +32,13 @@ void FutexWakeOne(std::atomic<uint32_t>& word) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(size_t floor, std::chrono::milliseconds idle_time) : state_(std::make_shared<State>()) {
-  state_->floor = floor;
-  state_->idle_time = idle_time;
-}
+WorkerPool::WorkerPool(Limits limits) : state_(std::make_shared<State>()) { state_->limits = limits; }
 
 WorkerPool::~WorkerPool() {
+  std::deque<std::function<void()>> dropped;
   std::unique_lock lock(state_->mutex);
   state_->stopping = true;
+  dropped.swap(state_->queue);
   for (const auto& slot : state_->idle) {
     slot->closed = true;
     Release(*slot);
@@ -48,20 +47,26 @@ WorkerPool::~WorkerPool() {
   state_->all_gone.wait(lock, [this] { return state_->workers == 0; });
 }
 
-void WorkerPool::Submit(std::function<void()> task) {
+bool WorkerPool::Submit(std::function<void()> task) {
   std::shared_ptr<Slot> slot;
   {
     std::lock_guard lock(state_->mutex);
     if (!state_->idle.empty()) {
       slot = std::move(state_->idle.back());
       state_->idle.pop_back();
-    } else {
+    } else if (state_->workers < state_->limits.limit) {
       ++state_->workers;
+    } else if (state_->queue.size() < state_->limits.queue_limit) {
+      state_->queue.push_back(std::move(task));
+      return true;
+    } else {
+      return false;
     }
   }
   if (slot) {
     slot->task = std::move(task);
-    return Release(*slot);
+    Release(*slot);
+    return true;
   }
   try {
     std::thread(Work, state_, std::move(task)).detach();
@@ -69,13 +74,19 @@ void WorkerPool::Submit(std::function<void()> task) {
     std::lock_guard lock(state_->mutex);
     --state_->workers;
     state_->all_gone.notify_all();
-    throw;
+    return false;
   }
+  return true;
 }
 
 size_t WorkerPool::Workers() const {
   std::lock_guard lock(state_->mutex);
   return state_->workers;
+}
+
+size_t WorkerPool::Queued() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->queue.size();
 }
 
 void WorkerPool::Release(Slot& slot) {
@@ -86,6 +97,9 @@ void WorkerPool::Work(const std::shared_ptr<State>& state, std::function<void()>
   auto slot = std::make_shared<Slot>();
   do {
     task();
+    // What the task holds goes before the worker counts as idle or gone, so
+    // nothing of it outlives the pool.
+    task = nullptr;
     task = AwaitTask(*state, slot);
   } while (task);
 }
@@ -100,6 +114,11 @@ std::function<void()> WorkerPool::AwaitTask(State& state, const std::shared_ptr<
   {
     std::lock_guard lock(state.mutex);
     if (state.stopping) return leave();
+    if (!state.queue.empty()) {
+      std::function<void()> queued = std::move(state.queue.front());
+      state.queue.pop_front();
+      return queued;
+    }
     slot.state.store(Slot::kWaiting, std::memory_order_relaxed);
     state.idle.push_back(listed_slot);
   }
@@ -119,12 +138,12 @@ std::function<void()> WorkerPool::AwaitTask(State& state, const std::shared_ptr<
     }
     return true;
   };
-  while (!sleep(state.idle_time)) {
+  while (!sleep(state.limits.idle_time)) {
     // Idle for the whole idle time. Leave unless a task is already on its way
     // (the slot is no longer listed as idle) or the pool is down to its floor.
     std::lock_guard lock(state.mutex);
     auto listed = std::find(state.idle.begin(), state.idle.end(), listed_slot);
-    if (listed != state.idle.end() && state.workers > state.floor) {
+    if (listed != state.idle.end() && state.workers > state.limits.floor) {
       state.idle.erase(listed);
       return leave();
     }

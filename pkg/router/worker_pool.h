@@ -1,8 +1,9 @@
 #pragma once
-// Threads that run request handlers. A task never waits for a free worker:
-// it goes straight to an idle worker, and when every worker is busy a new one
-// starts. A worker idle for longer than the idle time ends, as long as more
-// than `floor` workers remain.
+// Threads that run request handlers. A task goes straight to an idle worker,
+// and when every worker is busy a new one starts, up to `limit` workers;
+// beyond that tasks wait in a queue of at most `queue_limit`, and a task that
+// finds the queue full is refused. A worker idle for longer than the idle
+// time ends, as long as more than `floor` workers remain.
 //
 // Each idle worker waits on a slot of its own, so handing over a task wakes
 // exactly that worker; the pool's lock only guards the list of idle workers.
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,15 +22,25 @@ namespace router {
 
 class WorkerPool {
  public:
-  WorkerPool(size_t floor, std::chrono::milliseconds idle_time);
-  // Waits for running tasks to finish.
+  struct Limits {
+    size_t floor = 4;                   // idle workers kept
+    size_t limit = 256;                 // workers at most
+    size_t queue_limit = 1024;          // tasks waiting for a worker at most
+    std::chrono::milliseconds idle_time = std::chrono::seconds(30);
+  };
+
+  explicit WorkerPool(Limits limits);
+  // Drops the queued tasks and waits for running tasks to finish.
   ~WorkerPool();
 
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  void Submit(std::function<void()> task);
+  // False when the task was refused: every worker is busy and the queue is
+  // full (or no thread could be started).
+  [[nodiscard]] bool Submit(std::function<void()> task);
   size_t Workers() const;
+  size_t Queued() const;
 
  private:
   // Where one idle worker waits for its next task. Whoever takes the slot off
@@ -45,11 +57,11 @@ class WorkerPool {
   // Shared with the (detached) worker threads, so that a thread that is
   // leaving never touches a destroyed pool.
   struct State {
-    size_t floor;
-    std::chrono::milliseconds idle_time;
+    Limits limits;
     mutable std::mutex mutex;
     std::condition_variable all_gone;
     std::vector<std::shared_ptr<Slot>> idle;  // most recently idle last
+    std::deque<std::function<void()>> queue;  // waiting while every worker is busy
     size_t workers = 0;
     bool stopping = false;
   };

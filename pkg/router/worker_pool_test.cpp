@@ -22,16 +22,16 @@ bool WaitForWorkers(const WorkerPool& pool, size_t count) {
 }
 
 TEST(WorkerPoolTest, GrowsWhileAllWorkersAreBusyAndShrinksToTheFloor) {
-  WorkerPool pool(1, std::chrono::milliseconds(20));
+  WorkerPool pool({.floor = 1, .idle_time = std::chrono::milliseconds(20)});
   constexpr int kBlocked = 5;
   std::latch all_running(kBlocked);
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   for (int i = 0; i < kBlocked; ++i) {
-    pool.Submit([&all_running, released] {
+    ASSERT_TRUE(pool.Submit([&all_running, released] {
       all_running.count_down();
       released.wait();
-    });
+    }));
   }
   // Every task runs at once: none waits for another to finish.
   all_running.wait();
@@ -41,8 +41,38 @@ TEST(WorkerPoolTest, GrowsWhileAllWorkersAreBusyAndShrinksToTheFloor) {
   EXPECT_TRUE(WaitForWorkers(pool, 1));
 
   std::promise<void> ran;
-  pool.Submit([&ran] { ran.set_value(); });
+  ASSERT_TRUE(pool.Submit([&ran] { ran.set_value(); }));
   ran.get_future().wait();
+}
+
+// At the worker limit tasks queue up and run in turn as workers free up; a
+// task that finds the queue full is refused, and nothing starts beyond the limit.
+TEST(WorkerPoolTest, QueuesAtTheLimitAndRefusesBeyondTheQueue) {
+  WorkerPool pool({.floor = 0, .limit = 2, .queue_limit = 3, .idle_time = std::chrono::milliseconds(20)});
+  std::latch both_running(2);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(pool.Submit([&both_running, released] {
+      both_running.count_down();
+      released.wait();
+    }));
+  }
+  both_running.wait();
+  std::atomic<int> queued_ran = 0;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.Submit([&queued_ran] { queued_ran.fetch_add(1); }));
+  EXPECT_EQ(pool.Queued(), 3u);
+  EXPECT_FALSE(pool.Submit([] { ADD_FAILURE() << "a refused task ran"; }));
+  EXPECT_EQ(pool.Workers(), 2u);
+
+  release.set_value();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (queued_ran.load() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(queued_ran.load(), 3);
+  EXPECT_EQ(pool.Queued(), 0u);
+  EXPECT_TRUE(WaitForWorkers(pool, 0));
 }
 
 // Idle workers time out all the time here, racing the hand-over of new
@@ -51,9 +81,9 @@ TEST(WorkerPoolTest, TasksHandedToWorkersThatAreTimingOutStillRun) {
   constexpr int kTasks = 2000;
   std::atomic<int> ran = 0;
   {
-    WorkerPool pool(0, std::chrono::milliseconds(1));
+    WorkerPool pool({.floor = 0, .limit = kTasks, .idle_time = std::chrono::milliseconds(1)});
     for (int i = 0; i < kTasks; ++i) {
-      pool.Submit([&ran] { ran.fetch_add(1); });
+      ASSERT_TRUE(pool.Submit([&ran] { ran.fetch_add(1); }));
       if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(900 + i % 300));
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

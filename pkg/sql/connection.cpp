@@ -1,32 +1,54 @@
 #include "pkg/sql/connection.h"
 
+#include <poll.h>
+
+#include <cerrno>
 #include <charconv>
 
+#include "pkg/sql/canceller.h"
 #include "pkg/sql/read_rows.h"
 
 namespace sql {
+namespace {
+
+// Keepalive probes after 30 s of silence, every 10 s, three missed ones end
+// the connection.
+constexpr const char* kKeepalivesIdle = "30";
+constexpr const char* kKeepalivesInterval = "10";
+constexpr const char* kKeepalivesCount = "3";
+
+constexpr std::string_view kConnectionBroken = "sql: connection dropped after an earlier failure";
+
+}  // namespace
 
 std::string TrimMessage(std::string_view message) {
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.remove_suffix(1);
   return std::string(message);
 }
 
-Result<std::unique_ptr<Connection>> Connection::Open(const std::string& url) {
-  // The URL (or conninfo) is expanded as the database name; the client
-  // encoding is fixed so that text crosses unchanged.
-  const char* keywords[] = {"dbname", "client_encoding", nullptr};
-  const char* values[] = {url.c_str(), "UTF8", nullptr};
+Result<std::unique_ptr<Connection>> Connection::Open(const std::string& url, ConnectionLimits limits) {
+  // The URL (or conninfo) is expanded as the database name; the keywords
+  // after it take precedence. The client encoding is fixed so that text
+  // crosses unchanged.
+  const std::string connect_timeout = std::to_string(limits.statement_timeout.count());
+  const char* keywords[] = {"dbname",          "client_encoding",     "connect_timeout", "keepalives",
+                            "keepalives_idle", "keepalives_interval", "keepalives_count", nullptr};
+  const char* values[] = {url.c_str(),     "UTF8",     connect_timeout.c_str(), "1", kKeepalivesIdle,
+                          kKeepalivesInterval, kKeepalivesCount, nullptr};
   PGconn* conn = PQconnectdbParams(keywords, values, 1);
   if (conn == nullptr) return Err("sql: out of memory while connecting");
-  if (PQstatus(conn) != CONNECTION_OK) {
+  // Sending must not block either: a stalled server may stop taking bytes.
+  if (PQstatus(conn) != CONNECTION_OK || PQsetnonblocking(conn, 1) != 0) {
     std::string message = TrimMessage(PQerrorMessage(conn));
     PQfinish(conn);
     return Err(message);
   }
-  return std::unique_ptr<Connection>(new Connection(conn));
+  return std::unique_ptr<Connection>(new Connection(conn, limits));
 }
 
-Connection::Connection(PGconn* conn) : conn_(conn) { PQsetNoticeReceiver(conn_, &Connection::OnNotice, this); }
+Connection::Connection(PGconn* conn, ConnectionLimits limits) : conn_(conn), limits_(limits) {
+  PQsetNoticeReceiver(conn_, &Connection::OnNotice, this);
+}
 
 Connection::~Connection() { PQfinish(conn_); }
 
@@ -37,12 +59,75 @@ void Connection::OnNotice(void* self, const PGresult* notice) {
   }
 }
 
-Result<Outcome> Connection::Execute(const std::string& statement) {
-  PGresult* result = PQexec(conn_, statement.c_str());
-  if (result == nullptr) {
-    broken_ = broken_ || PQstatus(conn_) == CONNECTION_BAD;
-    return Err(TrimMessage(PQerrorMessage(conn_)));
+bool Connection::WaitUntil(short events, std::chrono::steady_clock::time_point deadline) {
+  pollfd socket{PQsocket(conn_), events, 0};
+  if (socket.fd < 0) return true;  // libpq reports the lost connection
+  while (true) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    int ready = ::poll(&socket, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return true;  // libpq meets the same fault and reports it
   }
+}
+
+std::string Connection::Abandon() {
+  broken_ = true;
+  SendCancel(PQgetCancel(conn_));
+  return "sql: no reply from the database within " + std::to_string(limits_.statement_timeout.count()) +
+         "s; statement cancelled";
+}
+
+// PQexec's exchange, with a deadline: the last result of the statement text.
+PGresult* Connection::ExchangeWithin(const std::string& statement, std::string& error) {
+  const auto deadline = std::chrono::steady_clock::now() + limits_.statement_timeout;
+  auto fail = [this, &error](PGresult* partial) -> PGresult* {
+    PQclear(partial);
+    broken_ = broken_ || PQstatus(conn_) == CONNECTION_BAD;
+    error = TrimMessage(PQerrorMessage(conn_));
+    return nullptr;
+  };
+  if (PQsendQuery(conn_, statement.c_str()) == 0) return fail(nullptr);
+  while (true) {
+    const int flushed = PQflush(conn_);
+    if (flushed == 0) break;
+    if (flushed < 0) return fail(nullptr);
+    if (!WaitUntil(POLLOUT | POLLIN, deadline)) {
+      error = Abandon();
+      return nullptr;
+    }
+    if (PQconsumeInput(conn_) == 0) return fail(nullptr);
+  }
+  PGresult* last = nullptr;
+  while (true) {
+    while (PQstatus(conn_) != CONNECTION_BAD && PQisBusy(conn_)) {
+      if (!WaitUntil(POLLIN, deadline)) {
+        PQclear(last);
+        error = Abandon();
+        return nullptr;
+      }
+      // A lost connection is reported by PQgetResult below, without waiting.
+      if (PQconsumeInput(conn_) == 0 && PQstatus(conn_) != CONNECTION_BAD) return fail(last);
+    }
+    PGresult* result = PQgetResult(conn_);
+    if (result == nullptr) break;
+    PQclear(last);
+    last = result;
+    const ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH ||
+        PQstatus(conn_) == CONNECTION_BAD) {
+      break;
+    }
+  }
+  if (last == nullptr) return fail(nullptr);
+  return last;
+}
+
+Result<Outcome> Connection::Execute(const std::string& statement) {
+  if (broken_) return Err(std::string(kConnectionBroken));
+  std::string error;
+  PGresult* result = ExchangeWithin(statement, error);
+  if (result == nullptr) return Err(error);
   Outcome outcome;
   switch (PQresultStatus(result)) {
     case PGRES_TUPLES_OK:

@@ -3,6 +3,7 @@
 // protocol, literal and identifier quoting, and health.
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,14 +20,23 @@ struct Outcome {
   int64_t affected = 0;
 };
 
+// How long the server may take. A statement without a reply within
+// `statement_timeout` is cancelled and its connection dropped; connecting
+// may take as long, and TCP keepalives notice a server that went away while
+// a connection sat idle.
+struct ConnectionLimits {
+  std::chrono::seconds statement_timeout{30};
+};
+
 class Connection {
  public:
   // Connects with a URL or keyword/value conninfo; the error is libpq's text.
-  static Result<std::unique_ptr<Connection>> Open(const std::string& url);
+  static Result<std::unique_ptr<Connection>> Open(const std::string& url, ConnectionLimits limits = {});
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
+  // Runs the statement text; fails at once on a broken connection.
   Result<Outcome> Execute(const std::string& statement);
 
   // A quoted text literal / identifier made by libpq for this connection.
@@ -44,13 +54,21 @@ class Connection {
   bool TransactionFailed() const;
 
  private:
-  explicit Connection(PGconn* conn);
+  Connection(PGconn* conn, ConnectionLimits limits);
   void NoteFailure(const PGresult* result);
+  // Sends the statement and collects its last result within the statement
+  // time limit (nullptr with the error set when there is none).
+  PGresult* ExchangeWithin(const std::string& statement, std::string& error);
+  // Waits until the socket is ready for `events` or the deadline passes.
+  bool WaitUntil(short events, std::chrono::steady_clock::time_point deadline);
+  // Gives up on the running statement: cancel request, connection broken.
+  std::string Abandon();
   // Receives the server's notices, which are not printed; one of FATAL
   // severity (such as the goodbye of a server shutting down) ends the session.
   static void OnNotice(void* self, const PGresult* notice);
 
   PGconn* conn_;
+  ConnectionLimits limits_;
   bool broken_ = false;
 };
 

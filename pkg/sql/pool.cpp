@@ -4,15 +4,17 @@
 
 namespace sql {
 
-Result<std::shared_ptr<Pool>> Pool::Open(const std::string& url, std::shared_ptr<Tracer> tracer) {
-  auto first = Connection::Open(url);
+Result<std::shared_ptr<Pool>> Pool::Open(const std::string& url, std::shared_ptr<Tracer> tracer,
+                                         ConnectionLimits limits) {
+  auto first = Connection::Open(url, limits);
   if (!first) return first.error();
-  std::shared_ptr<Pool> pool(new Pool(url, std::move(tracer)));
+  std::shared_ptr<Pool> pool(new Pool(url, std::move(tracer), limits));
   pool->idle_.push_back(std::move(*first));
   return pool;
 }
 
-Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer) : Executor(std::move(tracer)), url_(std::move(url)) {}
+Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits)
+    : Executor(std::move(tracer)), url_(std::move(url)), limits_(limits) {}
 
 void Pool::Close() {
   std::vector<std::unique_ptr<Connection>> idle;
@@ -35,7 +37,7 @@ Result<std::unique_ptr<Connection>> Pool::Acquire() {
     }
     if (conn->Alive()) return conn;
   }
-  return Connection::Open(url_);
+  return Connection::Open(url_, limits_);
 }
 
 void Pool::Release(std::unique_ptr<Connection> conn) {

@@ -29,7 +29,9 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   // Opens a pool on a postgres:// URL or a keyword/value conninfo and checks
   // that the server answers; the error is libpq's text. `tracer` (optional)
   // receives every statement.
-  static Result<std::shared_ptr<Pool>> Open(const std::string& url, std::shared_ptr<Tracer> tracer = nullptr);
+  // `limits` apply to every connection of the pool.
+  static Result<std::shared_ptr<Pool>> Open(const std::string& url, std::shared_ptr<Tracer> tracer = nullptr,
+                                            ConnectionLimits limits = {});
 
   // Closes the idle connections; connections in use close when given back.
   // Every later statement fails with kDatabaseClosed.
@@ -46,12 +48,13 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
 
  private:
   friend class Tx;
-  Pool(std::string url, std::shared_ptr<Tracer> tracer);
+  Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits);
 
   Result<std::unique_ptr<Connection>> Acquire();
   void Release(std::unique_ptr<Connection> conn);
 
   const std::string url_;
+  const ConnectionLimits limits_;
   std::mutex lock_;
   std::vector<std::unique_ptr<Connection>> idle_;
   bool closed_ = false;

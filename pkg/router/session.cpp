@@ -1,0 +1,211 @@
+#include "pkg/router/session.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+
+#include <limits>
+
+namespace router {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+using tcp = net::ip::tcp;
+
+// After a refusal, what the client still sends is read and dropped for a
+// short while, so that closing does not reset the connection before the
+// client has read the reply.
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr size_t kLingerBytes = 1024 * 1024;
+
+std::string PeerAddress(const tcp::socket& socket) {
+  boost::system::error_code ec;
+  auto endpoint = socket.remote_endpoint(ec);
+  if (ec) return {};
+  auto address = endpoint.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6()).to_string();
+  }
+  return address.to_string();
+}
+
+// Runs one request through the engine; an exception that escapes the chain
+// becomes an empty 500.
+Response Process(const Engine& engine, Request request, const std::string& peer_ip) {
+  bool keep_alive = request.keep_alive();
+  unsigned version = request.version();
+  Response response;
+  try {
+    Context context(std::move(request), peer_ip);
+    engine.Handle(context);
+    response = context.TakeResponse();
+  } catch (...) {
+    response = Response(http::status::internal_server_error, version);
+    response.prepare_payload();
+  }
+  response.keep_alive(keep_alive);
+  return response;
+}
+
+// HTTP/1.1 asks for exactly one Host header.
+std::optional<std::string_view> HostFault(const http::request_header<>& head) {
+  if (head.version() < 11) return std::nullopt;
+  const size_t hosts = head.count(http::field::host);
+  if (hosts == 0) return "missing Host header";
+  if (hosts > 1) return "more than one Host header";
+  return std::nullopt;
+}
+
+}  // namespace
+
+Session::Session(tcp::socket socket, const Engine& engine, WorkerPool& workers, ConnectionWatch& watch,
+                 const ServerOptions& options)
+    : stream_(std::move(socket)), engine_(engine), workers_(workers), watch_(watch), options_(options) {
+  peer_ip_ = PeerAddress(stream_.socket());
+}
+
+Session::~Session() {
+  if (entry_) watch_.Remove(*entry_);
+}
+
+void Session::Start() {
+  net::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+    self->entry_ = self->watch_.Add(self);
+    self->ReadHeader(Phase::kHead);
+  });
+}
+
+void Session::WaitFor(Phase phase, std::chrono::milliseconds limit) {
+  phase_ = phase;
+  deadline_ = ConnectionWatch::Clock::now() + limit;
+}
+
+void Session::OnSweep(ConnectionWatch::Clock::time_point now) {
+  // The head's time starts with its first byte, seen here within one sweep.
+  if (phase_ == Phase::kIdle && (buffer_.size() > 0 || (parser_ && parser_->got_some()))) {
+    return WaitFor(Phase::kHead, options_.header_timeout);
+  }
+  if (now < deadline_) return;
+  deadline_ = ConnectionWatch::Clock::time_point::max();
+  // The pending operation ends with an error and the session with it.
+  beast::error_code ignored;
+  stream_.socket().close(ignored);
+}
+
+void Session::ReadHeader(Phase phase) {
+  WaitFor(phase, phase == Phase::kIdle ? options_.idle_timeout : options_.header_timeout);
+  parser_.emplace();
+  parser_->header_limit(static_cast<std::uint32_t>(options_.header_limit));
+  // The route's limit is set once the head shows where the request goes.
+  parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+  http::async_read_header(stream_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHeader(ec); });
+}
+
+void Session::OnHeader(beast::error_code ec) {
+  if (ec) return OnReadFailure(ec);
+  const auto& head = parser_->get();
+  if (auto fault = HostFault(head)) return Refuse(400, *fault, head.version());
+  if (parser_->is_done()) return OnRead();
+
+  const auto method = head.method_string();
+  const auto target = head.target();
+  const size_t limit = engine_.BodyLimit({method.data(), method.size()}, {target.data(), target.size()});
+  if (auto length = parser_->content_length(); length && *length > limit) {
+    return Refuse(413, "request body too large", head.version());
+  }
+  parser_->body_limit(limit);
+  if (head.version() >= 11 && beast::iequals(head[http::field::expect], "100-continue")) {
+    WaitFor(Phase::kWrite, options_.body_timeout);
+    auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
+    http::async_write(stream_, *interim, [self = shared_from_this(), interim](beast::error_code ec, size_t) {
+      if (ec) return self->Close();
+      self->ReadBody();
+    });
+    return;
+  }
+  ReadBody();
+}
+
+// The body's deadline moves with every piece that arrives: only a stall ends it.
+void Session::ReadBody() {
+  WaitFor(Phase::kBody, options_.body_timeout);
+  http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
+    if (ec) return self->OnReadFailure(ec);
+    if (!self->parser_->is_done()) return self->ReadBody();
+    self->OnRead();
+  });
+}
+
+// One request at a time per connection: while its handler runs on a worker
+// the I/O thread leaves `request_` and `reply_` alone, and the post back to
+// the I/O thread hands both over.
+void Session::OnRead() {
+  phase_ = Phase::kHandler;
+  deadline_ = ConnectionWatch::Clock::time_point::max();
+  request_ = parser_->release();
+  const bool accepted = workers_.Submit([self = shared_from_this()] {
+    self->reply_ = Process(self->engine_, std::move(self->request_), self->peer_ip_);
+    net::post(self->stream_.get_executor(), [self] { self->Write(); });
+  });
+  if (!accepted) Refuse(503, "server busy, try again later", request_.version());
+}
+
+void Session::OnReadFailure(beast::error_code ec) {
+  if (ec == http::error::header_limit) return Refuse(431, "request header fields too large");
+  if (ec == http::error::body_limit) return Refuse(413, "request body too large");
+  if (ec == http::error::end_of_stream || ec == http::error::partial_message) return Close();
+  if (ec.category() == make_error_code(http::error::bad_target).category()) return Refuse(400, "malformed request");
+  Close();
+}
+
+void Session::Refuse(int status, std::string_view reason, unsigned version) {
+  Context context(Request(http::verb::get, "", version), peer_ip_);
+  options_.refusal(context, status, reason);
+  reply_ = context.TakeResponse();
+  reply_.keep_alive(false);
+  refused_ = true;
+  Write();
+}
+
+// The reply's deadline moves with every piece the client takes.
+void Session::Write() {
+  serializer_.emplace(reply_);
+  WriteSome();
+}
+
+void Session::WriteSome() {
+  WaitFor(Phase::kWrite, options_.body_timeout);
+  http::async_write_some(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+    if (ec) return self->Close();
+    if (!self->serializer_->is_done()) return self->WriteSome();
+    self->serializer_.reset();
+    const bool close = self->reply_.need_eof();
+    self->reply_ = {};
+    if (self->refused_) return self->Linger();
+    if (close) return self->Close();
+    self->ReadHeader(self->buffer_.size() > 0 ? Phase::kHead : Phase::kIdle);
+  });
+}
+
+void Session::Linger() {
+  Close();
+  WaitFor(Phase::kLinger, kLingerTime);
+  buffer_.clear();
+  DropInput(0);
+}
+
+void Session::DropInput(size_t dropped) {
+  if (dropped >= kLingerBytes) return;
+  stream_.async_read_some(buffer_.prepare(16 * 1024), [self = shared_from_this(), dropped](beast::error_code ec, size_t n) {
+    if (ec) return;
+    self->DropInput(dropped + n);  // never committed: the same space takes the next piece
+  });
+}
+
+void Session::Close() {
+  beast::error_code ignored;
+  stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+}
+
+}  // namespace router

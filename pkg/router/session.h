@@ -1,0 +1,75 @@
+#pragma once
+// One client connection of the server: reads a request head and body within
+// their time limits, hands the request to a worker, writes the reply and
+// waits for the next request on the same connection. Requests the server
+// cannot take (head or body too large, no Host, no free worker) get a reply
+// from the refusal writer and end the connection.
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "pkg/router/connection_watch.h"
+#include "pkg/router/engine.h"
+#include "pkg/router/server.h"
+#include "pkg/router/worker_pool.h"
+
+namespace router {
+
+class Session : public ConnectionWatch::Member, public std::enable_shared_from_this<Session> {
+ public:
+  Session(boost::asio::ip::tcp::socket socket, const Engine& engine, WorkerPool& workers, ConnectionWatch& watch,
+          const ServerOptions& options);
+  ~Session() override;
+
+  // Called on any thread: the session runs on its socket's I/O thread.
+  void Start();
+
+  void OnSweep(ConnectionWatch::Clock::time_point now) override;
+
+ private:
+  // What the connection waits for, which decides its deadline.
+  enum class Phase {
+    kIdle,     // the first byte of the next keep-alive request
+    kHead,     // the rest of a request head
+    kBody,     // more of a request body
+    kHandler,  // a worker (no deadline)
+    kWrite,    // the client to take more of the reply
+    kLinger,   // the client to stop sending after a refusal
+  };
+
+  void WaitFor(Phase phase, std::chrono::milliseconds limit);
+  void ReadHeader(Phase phase);
+  void OnHeader(boost::beast::error_code ec);
+  void ReadBody();
+  void OnRead();
+  void OnReadFailure(boost::beast::error_code ec);
+  void Refuse(int status, std::string_view reason, unsigned version = 11);
+  void Write();
+  void WriteSome();
+  void Linger();
+  void DropInput(size_t dropped);
+  void Close();
+
+  boost::beast::tcp_stream stream_;
+  boost::beast::flat_buffer buffer_;
+  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  std::optional<boost::beast::http::response_serializer<boost::beast::http::string_body>> serializer_;
+  Request request_;
+  Response reply_;
+  bool refused_ = false;  // the reply being written refuses the request
+  std::string peer_ip_;
+  const Engine& engine_;
+  WorkerPool& workers_;
+  ConnectionWatch& watch_;
+  std::optional<ConnectionWatch::Entry> entry_;
+  const ServerOptions& options_;
+  Phase phase_ = Phase::kHead;
+  ConnectionWatch::Clock::time_point deadline_ = ConnectionWatch::Clock::time_point::max();
+};
+
+}  // namespace router
