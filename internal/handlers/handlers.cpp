@@ -12,6 +12,7 @@
 #include "internal/handlers/routes.h"
 #include "internal/middleware/metrics.h"
 #include "internal/usecases/cascade.h"
+#include "pkg/response/response.h"
 #include "pkg/router/engine.h"
 #include "pkg/router/server.h"
 
