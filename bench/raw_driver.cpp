@@ -1,8 +1,10 @@
 // The raw cost of what one guarded request does, without the service: the
-// guard's Redis SCAN walk and GET, then the request's SQL statements, issued
-// directly with hiredis and libpq from many threads at once.
+// guard's Redis GET of the login record by its key (or, with "scan", the
+// earlier guard's SCAN walk of the whole key space for the token, then GET),
+// then the request's SQL statements, issued directly with hiredis and libpq
+// from many threads at once.
 //
-//   raw_driver <conninfo> <redis host> <redis port> <redis password> <token> <mode> <id> <threads> <seconds>
+//   raw_driver <conninfo> <redis host> <redis port> <redis password> <login key> <mode> <id> <threads> <seconds> [get|scan]
 //
 // Modes: byid (a province by id), list (the province listing), city-list (the
 // city listing, an inner join) and postal-code-list (the postal code listing,
@@ -29,12 +31,19 @@ namespace {
 }
 
 struct Settings {
-  std::string conninfo, redis_host, redis_password, token, mode, id;
+  std::string conninfo, redis_host, redis_password, login_key, mode, id;
   int redis_port = 0;
 };
 
-// The guard: walk the whole key space for the token's record, then read it.
-void GuardLookup(redisContext* redis, const std::string& pattern) {
+// The guard: read the login record by its key.
+void GuardLookup(redisContext* redis, const std::string& key) {
+  auto* reply = static_cast<redisReply*>(redisCommand(redis, "GET %s", key.c_str()));
+  if (reply == nullptr || reply->type != REDIS_REPLY_STRING) Fail("GET of the login record failed");
+  freeReplyObject(reply);
+}
+
+// The earlier guard: walk the whole key space for the token's record, then read it.
+void GuardScan(redisContext* redis, const std::string& pattern) {
   std::string cursor = "0";
   std::vector<std::string> keys;
   do {
@@ -45,11 +54,7 @@ void GuardLookup(redisContext* redis, const std::string& pattern) {
     for (size_t i = 0; i < reply->element[1]->elements; ++i) keys.emplace_back(reply->element[1]->element[i]->str);
     freeReplyObject(reply);
   } while (cursor != "0");
-  for (const auto& key : keys) {
-    auto* reply = static_cast<redisReply*>(redisCommand(redis, "GET %s", key.c_str()));
-    if (reply == nullptr) Fail("GET failed");
-    freeReplyObject(reply);
-  }
+  for (const auto& key : keys) GuardLookup(redis, key);
 }
 
 // The three statements of a listing: total count, filtered count, page.
@@ -98,11 +103,13 @@ void Statement(PGconn* pg, const std::string& sql) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 10) Fail("usage: raw_driver <conninfo> <redis host> <redis port> <redis password> <token> <mode> <id> <threads> <seconds>");
+  if (argc < 10) Fail("usage: raw_driver <conninfo> <redis host> <redis port> <redis password> <login key> <mode> <id> <threads> <seconds> [get|scan]");
   Settings s{argv[1], argv[2], argv[4], argv[5], argv[6], argv[7], std::atoi(argv[3])};
   const int threads = std::atoi(argv[8]);
   const auto duration = std::chrono::seconds(std::atoi(argv[9]));
-  const std::string pattern = "session_login:*:" + s.token;
+  const bool scan = argc > 10 && std::string(argv[10]) == "scan";
+  const std::string token = s.login_key.substr(s.login_key.rfind(':') + 1);
+  const std::string pattern = "session_login:*:" + token;
 
   const std::vector<std::string> statements = Statements(s.mode, s.id);
 
@@ -118,7 +125,11 @@ int main(int argc, char** argv) {
       if (!s.redis_password.empty()) freeReplyObject(redisCommand(redis, "AUTH %s", s.redis_password.c_str()));
       while (!stop.load(std::memory_order_relaxed)) {
         auto begin = std::chrono::steady_clock::now();
-        GuardLookup(redis, pattern);
+        if (scan) {
+          GuardScan(redis, pattern);
+        } else {
+          GuardLookup(redis, s.login_key);
+        }
         for (const auto& sql : statements) Statement(pg, sql);
         std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - begin;
         latencies[t].push_back(spent.count());

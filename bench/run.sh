@@ -4,7 +4,11 @@
 # private ports and stops it again.
 #   bench/run.sh            all cases
 #   DURATION=5 bench/run.sh shorter runs
-#   API_BIN=/path/to/api    another build of the service
+#   API_BIN=... bench/run.sh measures another build of the service
+#   CASES='^(10|20)-' bench/run.sh  only the cases whose file names match (none: CASES='^$')
+#   PERF=1 bench/run.sh     also profiles the service (perf) during each of its
+#                           runs; the top frames go to $PERF_DIR (/tmp/freight-perf),
+#                           with PERF_KEEP=1 the samples too
 source "$(dirname "$0")/../scripts/lib.sh"
 
 WITH_BENCH_TOOLS=1 "$ROOT/scripts/setup.sh" >/dev/null
@@ -72,10 +76,36 @@ NGINX
 nginx -c "$work/nginx.conf"
 sleep 0.3
 
+PERF_DIR="${PERF_DIR:-/tmp/freight-perf}"
+# profile_start URL: with PERF=1, samples the service while wrk runs against it.
+profile_start() {
+  perf_pid=""
+  [ -n "${PERF:-}" ] && [[ "$1" == *":$api_port/"* ]] || return 0
+  mkdir -p "$PERF_DIR"
+  local n
+  n="$(find "$PERF_DIR" -name '*.top' | wc -l)"
+  perf_out="$PERF_DIR/$(printf '%02d' "$((n + 1))")-$(echo "${1#*:$api_port/}" | tr -c 'a-zA-Z0-9' '_' | cut -c1-30)-c$CONNECTIONS"
+  perf record -q -F 499 -g -p "$api_pid" -o "$perf_out.data" -- sleep "$DURATION" >/dev/null 2>&1 &
+  perf_pid=$!
+}
+# profile_end: the top frames of the samples, all and user space only.
+profile_end() {
+  [ -n "$perf_pid" ] || return 0
+  wait "$perf_pid" || true
+  perf report -q --stdio --no-children --sort symbol -g none --percent-limit 0.5 -i "$perf_out.data" 2>/dev/null |
+    sed 's/[ -]*$//' | grep '%' > "$perf_out.all" || true
+  { echo "top frames:"; head -12 "$perf_out.all"; echo "top user-space frames:"; grep -F '[.]' "$perf_out.all" | head -12; } \
+    > "$perf_out.top"
+  rm -f "$perf_out.all"
+  [ -n "${PERF_KEEP:-}" ] || rm -f "$perf_out.data"
+}
+
 # wrk_run URL [extra wrk args...] -> prints "rps p99_ms"
 wrk_run() {
   local url="$1"; shift
+  profile_start "$url"
   wrk -t"$THREADS" -c"$CONNECTIONS" -d"${DURATION}s" --timeout 30s --latency "$@" "$url" > "$work/wrk.out"
+  profile_end
   local rps p99
   rps="$(awk '/Requests\/sec/ {print $2}' "$work/wrk.out")"
   p99="$(awk '$1=="99%" {print $2}' "$work/wrk.out")"
@@ -101,6 +131,7 @@ echo "service peak resident memory: $(peak_rss_mb "$api_pid") MiB"
 
 for extra in "$ROOT"/bench/cases/*.sh; do
   [ -e "$extra" ] || continue
+  [[ "$(basename "$extra")" =~ ${CASES:-.} ]] || continue
   # shellcheck source=/dev/null
   source "$extra"
 done

@@ -11,7 +11,7 @@ PACKAGES=(
   libcrypt-dev libssl-dev zlib1g-dev uuid-dev libfmt-dev libgtest-dev libgmock-dev
   postgresql-15 postgresql-client-15 redis-server chromium
 )
-if [ "${WITH_BENCH_TOOLS:-0}" = 1 ]; then PACKAGES+=(wrk nginx-light); fi
+if [ "${WITH_BENCH_TOOLS:-0}" = 1 ]; then PACKAGES+=(wrk nginx-light linux-perf); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -4,8 +4,18 @@
 pg_bench() { PGPASSWORD="$TEST_PG_PASSWORD" psql -X -q -At -h 127.0.0.1 -p "$TEST_PG_PORT" -U postgres -d bench "$@"; }
 pg_bench -c "INSERT INTO province (name) SELECT 'Province ' || lpad(g::text, 4, '0') FROM generate_series(1, 1000 - (SELECT count(*) FROM province)::int) g"
 province_id="$(pg_bench -c "SELECT id FROM province ORDER BY name LIMIT 1")"
-token="$(curl -sf -X POST "http://127.0.0.1:$api_port/login" -d '{"email":"admin@veyra.local","password":"admin12345"}' |
+login_body='{"email":"admin@veyra.local","password":"admin12345"}'
+token="$(curl -sf -X POST "http://127.0.0.1:$api_port/login" -d "$login_body" |
   python3 -c 'import json,sys; print(json.load(sys.stdin)["data"]["token"])')"
+# The login record's key, as the guard derives it from the token's "uid".
+login_key="$(python3 - "$token" <<'PY'
+import base64, json, sys
+token = sys.argv[1]
+payload = token.split(".")[1]
+uid = json.loads(base64.urlsafe_b64decode(payload + "=" * (-len(payload) % 4)))["uid"]
+print("session_login:%s:%s" % (uid, token))
+PY
+)"
 
 cat > "$work/byid.lua" <<LUA
 wrk.headers["Authorization"] = "Bearer $token"
@@ -17,9 +27,29 @@ wrk.headers["Content-Type"] = "application/json"
 wrk.body = '{"draw":1,"start":1,"length":10,"order":[{"column":"name","dir":"asc"}],"columns":[{"data":"name","searchable":true,"orderable":true}]}'
 LUA
 
+# raw byid|list [get|scan]: the same store work issued directly; "scan" walks
+# the key space as the guard once did.
 raw() {
   "$ROOT/build/bench/raw_driver" "host=127.0.0.1 port=$TEST_PG_PORT user=postgres password=$TEST_PG_PASSWORD dbname=bench" \
-    127.0.0.1 "$TEST_REDIS_PORT" "$TEST_REDIS_PASSWORD" "$token" "$1" "$province_id" "$CONNECTIONS" "$DURATION"
+    127.0.0.1 "$TEST_REDIS_PORT" "$TEST_REDIS_PASSWORD" "$login_key" "$1" "$province_id" "$CONNECTIONS" "$DURATION" "${2:-get}"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.2f", a/b}'; }
+# Median milliseconds of 11 logins in a row (each reuses the admin's record).
+login_ms() {
+  for _ in $(seq 1 11); do
+    curl -sf -o /dev/null -w '%{time_total}\n' -X POST "http://127.0.0.1:$api_port/login" -d "$login_body"
+  done | sort -n | awk '{t[NR]=$1} END {printf "%.1f", t[int((NR+1)/2)]*1000}'
+}
+# fill_keys FROM TO: adds unrelated keys bench:filler:FROM..TO-1.
+fill_keys() {
+  python3 - "$1" "$2" <<'PY' | redis-cli -p "$TEST_REDIS_PORT" -a "$TEST_REDIS_PASSWORD" --no-auth-warning --pipe >/dev/null
+import sys
+start, end = int(sys.argv[1]), int(sys.argv[2])
+out = sys.stdout
+for i in range(start, end):
+    key = "bench:filler:%d" % i
+    out.write("*3\r\n$3\r\nSET\r\n$%d\r\n%s\r\n$1\r\nx\r\n" % (len(key), key))
+PY
 }
 
 # Warm-up: the pools grow to the concurrency first (new connections log in).
@@ -30,9 +60,12 @@ printf '%-38s %12s %10s %14s\n' "guarded reads ($CONNECTIONS connections)" "req/
 read -r svc_rps svc_p99 < <(wrk_run "http://127.0.0.1:$api_port/master-data/provinces/$province_id" -s "$work/byid.lua")
 read -r raw_rps raw_p99 < <(raw byid)
 printf '%-38s %12s %10s\n' "service GET /provinces/:id" "$svc_rps" "$svc_p99"
-printf '%-38s %12s %10s %14s\n' "raw SCAN+GET+SELECT" "$raw_rps" "$raw_p99" "$(awk -v a="$svc_rps" -v b="$raw_rps" 'BEGIN{printf "%.2f", a/b}')"
+printf '%-38s %12s %10s %14s\n' "raw GET record+SELECT" "$raw_rps" "$raw_p99" "$(ratio "$svc_rps" "$raw_rps")"
+read -r raw_rps raw_p99 < <(raw byid scan)
+printf '%-38s %12s %10s %14s\n' "raw SCAN+GET+SELECT (earlier guard)" "$raw_rps" "$raw_p99" "$(ratio "$svc_rps" "$raw_rps")"
 read -r svc_rps svc_p99 < <(wrk_run "http://127.0.0.1:$api_port/master-data/provinces/list" -s "$work/list.lua")
 read -r raw_rps raw_p99 < <(raw list)
 printf '%-38s %12s %10s\n' "service POST /provinces/list" "$svc_rps" "$svc_p99"
-printf '%-38s %12s %10s %14s\n' "raw SCAN+GET+2 counts+page" "$raw_rps" "$raw_p99" "$(awk -v a="$svc_rps" -v b="$raw_rps" 'BEGIN{printf "%.2f", a/b}')"
-
+printf '%-38s %12s %10s %14s\n' "raw GET record+2 counts+page" "$raw_rps" "$raw_p99" "$(ratio "$svc_rps" "$raw_rps")"
+read -r raw_rps raw_p99 < <(raw list scan)
+printf '%-38s %12s %10s %14s\n' "raw SCAN+GET+2 counts+page (earlier)" "$raw_rps" "$raw_p99" "$(ratio "$svc_rps" "$raw_rps")"

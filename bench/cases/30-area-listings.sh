@@ -34,7 +34,7 @@ LUA
   read -r svc_rps svc_p99 < <(wrk_run "http://127.0.0.1:$api_port/master-data/$1/list" -s "$work/area.lua")
   read -r raw_rps raw_p99 < <(raw "$3")
   printf '%-38s %12s %10s\n' "service POST /$1/list" "$svc_rps" "$svc_p99"
-  printf '%-38s %12s %10s %14s\n' "raw SCAN+GET+$4" "$raw_rps" "$raw_p99" \
+  printf '%-38s %12s %10s %14s\n' "raw GET record+$4" "$raw_rps" "$raw_p99" \
     "$(awk -v a="$svc_rps" -v b="$raw_rps" 'BEGIN{printf "%.2f", a/b}')"
 }
 

@@ -8,12 +8,15 @@
 #include "internal/database/redis.h"
 #include "internal/handlers/handlers.h"
 #include "internal/logger/logger.h"
+#include "pkg/batchwriter/termination.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/router/open_file_limit.h"
 
 int main() {
   // A peer that closes its socket must fail the write, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // Log lines still buffered are written before SIGTERM or SIGINT ends it.
+  batchwriter::FlushOnTermination();
   // One descriptor per connection: as many as the system allows.
   if (auto raised = router::RaiseOpenFileLimit(); !raised) config::ConsoleLog("Open File Limit: " + raised.message());
 

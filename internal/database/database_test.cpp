@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "internal/logger/logger.h"
+#include "pkg/batchwriter/batch_writer.h"
 #include "tests/support/test_env.h"
 
 namespace database {
@@ -18,13 +19,21 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The lines of a log file, once every buffered line has been written.
 std::vector<Json> LogLines(const std::string& path) {
+  batchwriter::FlushAll();
   std::vector<Json> lines;
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
     if (!line.empty()) lines.push_back(Json::parse(line));
   }
   return lines;
+}
+
+// Empties a log file, once every line buffered for it has been written.
+void ClearLog(const std::string& path) {
+  batchwriter::FlushAll();
+  std::filesystem::resize_file(path, 0);
 }
 
 std::vector<std::string> Messages(const std::string& path) {
@@ -164,10 +173,10 @@ TEST_F(DatabaseTest, StatementsAreTracedToTheDbLog) {
   db->Connect();
   auto master = db->Get(kMaster);
   ASSERT_TRUE(master->Exec("CREATE TABLE thing (id text PRIMARY KEY)").ok());
-  std::filesystem::resize_file(DbLog(), 0);
+  ClearLog(DbLog());
 
   ASSERT_TRUE(master->Insert("thing", {{"id", "a"}}).ok());
-  std::filesystem::resize_file(DbLog(), 0);
+  ClearLog(DbLog());
   const unsigned line = __LINE__ + 1;
   auto failed = master->Insert("thing", {{"id", "a"}});
   ASSERT_FALSE(failed.ok());
@@ -187,7 +196,7 @@ TEST_F(DatabaseTest, StatementsAreTracedToTheDbLog) {
   EXPECT_EQ(entry["error"], failed.message());
 
   // A first-row read that finds nothing is logged like a success.
-  std::filesystem::resize_file(DbLog(), 0);
+  ClearLog(DbLog());
   EXPECT_EQ(master->Table("thing").Where("id = ?", "zz").FirstRow().message(), "record not found");
   lines = LogLines(DbLog());
   ASSERT_EQ(lines.size(), 1u);

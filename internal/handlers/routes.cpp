@@ -18,7 +18,7 @@ namespace handlers {
 
 void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const std::filesystem::path& docs) {
   engine.GET("/metrics", middleware::MetricsHandler());
-  engine.GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
+  engine.NonBlocking().GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
 
   if (std::error_code ec; std::filesystem::exists(docs, ec)) engine.Static("/docs", docs);
 

@@ -2,36 +2,33 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "pkg/batchwriter/standard_stream.h"
 
 namespace logger {
 namespace {
 
 class StdoutSink : public LineSink {
  public:
-  void WriteLine(std::string_view line) override {
-    std::lock_guard guard(lock_);
-    size_t written = 0;
-    while (written < line.size()) {
-      ssize_t n = ::write(STDOUT_FILENO, line.data() + written, line.size() - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      written += static_cast<size_t>(n);
-    }
-  }
+  void WriteLine(std::string_view line) override { stream_->Write(line); }
 
  private:
-  std::mutex lock_;
+  batchwriter::BatchWriterPtr stream_ = batchwriter::StandardStream(STDOUT_FILENO);
 };
+
+rotatelog::Options Buffered(rotatelog::Options options) {
+  options.flush_delay = kFlushDelay;
+  return options;
+}
 
 }  // namespace
 
 std::shared_ptr<LineSink> StandardOutput() {
-  static const auto sink = std::make_shared<StdoutSink>();
-  return sink;
+  // Never destroyed: threads may still log while the process exits.
+  static const auto* sink = new std::shared_ptr<LineSink>(std::make_shared<StdoutSink>());
+  return *sink;
 }
 
-RotatingFileSink::RotatingFileSink(rotatelog::Options options) : writer_(std::move(options)) {}
+RotatingFileSink::RotatingFileSink(rotatelog::Options options) : writer_(Buffered(std::move(options))) {}
 
 void RotatingFileSink::WriteLine(std::string_view line) { (void)writer_.Write(line); }
 

@@ -1,12 +1,17 @@
 #pragma once
-// Where finished log lines go. Each line is handed over whole in one write.
+// Where finished log lines go. Each line is handed over whole; the file and
+// standard output receive them in batches, written off the caller's thread
+// at most kFlushDelay later (and at exit, on SIGTERM/SIGINT, before a
+// rotation).
+#include <chrono>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 #include "pkg/rotatelog/writer.h"
 
 namespace logger {
+
+inline constexpr std::chrono::milliseconds kFlushDelay{10};
 
 class LineSink {
  public:

@@ -9,6 +9,7 @@
 #include "internal/logger/log_settings.h"
 #include "internal/logger/logger.h"
 #include "internal/logger/tee_logger.h"
+#include "pkg/batchwriter/batch_writer.h"
 
 namespace logger {
 namespace {
@@ -41,7 +42,9 @@ class MemorySink : public LineSink {
   std::vector<std::string> lines;
 };
 
+// The lines of a log file, once every buffered line has been written.
 std::vector<std::string> ReadLines(const fs::path& path) {
+  batchwriter::FlushAll();
   std::ifstream in(path);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -1,48 +1,44 @@
 #include "internal/middleware/auth.h"
 
-#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "internal/config/config.h"
 #include "internal/database/connection_names.h"
+#include "internal/middleware/login_key.h"
 #include "internal/middleware/request_token.h"
-#include "pkg/redis/pattern.h"
 #include "pkg/response/response.h"
 
 namespace middleware {
 namespace {
-
-struct LoginRecord {
-  std::string key;
-  std::string value;
-};
 
 void Refuse(router::Context& c) {
   response::Error(c, 401, "Unauthorized");
   c.Abort();
 }
 
-// The one login record of `token` ("session_login:<user id>:<token>"), or
-// nothing when there is no record or several; the error of a failed SCAN. A
-// record that vanished between SCAN and GET is not counted; one that cannot
-// be read is counted with an empty value.
-Result<std::optional<LoginRecord>> FindLoginRecord(redis::Client& slave, const std::string& token) {
-  auto keys = slave.Scan("session_login:*:" + redis::EscapePattern(token), 1000);
-  if (!keys) return keys.error();
-  std::map<std::string, std::string> records;
-  for (const std::string& key : *keys) {
-    auto value = slave.Get(key);
-    if (!value) {
-      records[key] = "";
-    } else if (*value) {
-      records[key] = std::move(**value);
-    }
-  }
-  if (records.size() != 1) return std::optional<LoginRecord>();
-  auto only = records.begin();
-  return std::optional<LoginRecord>(LoginRecord{only->first, std::move(only->second)});
+bool SameServer(const redis::Options& a, const redis::Options& b) {
+  return a.host == b.host && a.port == b.port && a.database == b.database;
+}
+
+Result<std::optional<std::string>> ReadRecord(const std::shared_ptr<redis::Client>& client, const char* name,
+                                              const std::string& key) {
+  if (client == nullptr) return Err(std::string("redis connection \"") + name + "\" is not available");
+  return client->Get(key);
+}
+
+// The login record under `key`: read on "slave", and once more on "master"
+// when "slave" is another server that has no record (yet), so that a request
+// right after login is not refused while the record is on its way to the
+// replica. Nothing when neither has it; the error of a failed read.
+Result<std::optional<std::string>> FindLoginRecord(const helpers::HelperInterface& helper, const std::string& key) {
+  const auto slave = helper.GetRedis(database::kSlave);
+  auto found = ReadRecord(slave, database::kSlave, key);
+  if (!found || *found) return found;
+  const auto master = helper.GetRedis(database::kMaster);
+  if (master == nullptr || SameServer(master->options(), slave->options())) return found;
+  return ReadRecord(master, database::kMaster, key);
 }
 
 }  // namespace
@@ -54,19 +50,19 @@ router::HandlerFunc AuthMiddleware::Check() const {
     if (!token) return Refuse(c);
 
     helper->Log()->Info("Looking up the login record of the request's token");
-    const auto slave = helper->GetRedis(database::kSlave);
-    auto found = slave != nullptr ? FindLoginRecord(*slave, *token)
-                                  : Result<std::optional<LoginRecord>>(Err("redis connection \"slave\" is not available"));
+    auto key = LoginRecordKey(*token);
+    if (!key) return Refuse(c);
+    auto found = FindLoginRecord(*helper, *key);
     if (!found) {
       helper->Log()->Error("Login record lookup failed", {logger::ErrorText("error", found.message())});
       return Refuse(c);
     }
     if (!*found) return Refuse(c);
-    LoginRecord& record = **found;
+    std::string& record = **found;
 
-    helper->Log()->Info("Set Auth : " + record.value);
-    c.Set("auth", std::move(record.value));
-    c.Set("auth_key", std::move(record.key));
+    helper->Log()->Info("Set Auth : " + record);
+    c.Set("auth", std::move(record));
+    c.Set("auth_key", std::move(*key));
   };
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The guard of the protected routes: admits a request whose bearer token (from
-// the Authorization header or the token cookie) has exactly one login record
-// in Redis, and hands that record on under "auth" and its key under "auth_key".
+// the Authorization header or the token cookie) has a login record in Redis,
+// found by its key "session_login:<uid>:<token>" (the uid from the token's own
+// payload), and hands that record on under "auth" and its key under "auth_key".
 #include <memory>
 
 #include "pkg/helpers/helpers.h"

@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/handlers/router/auth/auth.h"
 #include "internal/usecases/auth_test_fixture.h"
+#include "pkg/jwt/base64url.h"
 #include "pkg/response/response.h"
 #include "pkg/router/engine.h"
 #include "pkg/router/test_request.h"
 
 namespace middleware {
 namespace {
+
+using Headers = std::initializer_list<std::pair<std::string, std::string>>;
 
 class AuthMiddlewareTest : public auth_test::AuthStores {
  protected:
@@ -22,23 +26,35 @@ class AuthMiddlewareTest : public auth_test::AuthStores {
     });
   }
 
-  // Stores a login record of a user of this fixture; returns its key.
-  std::string Record(const std::string& user_tail, const std::string& token, const std::string& value) {
-    const std::string key = "session_login:" + Id(user_tail) + ":" + token;
+  // A token whose payload names the user `uid`, unique to this process.
+  std::string TokenOf(const std::string& uid, const std::string& tail) {
+    return "eyJhbGciOiJIUzI1NiJ9." + jwt::EncodeBase64URL(R"({"uid":")" + uid + R"("})") + "." + tail +
+           std::to_string(getpid());
+  }
+
+  // Stores a login record under the key form that login writes; returns the key.
+  std::string Record(const std::string& uid, const std::string& token, const std::string& value) {
+    const std::string key = "session_login:" + uid + ":" + token;
     EXPECT_TRUE(redis_->SetEx(key, value, std::chrono::seconds(60)).ok());
     return key;
   }
-
-  std::string Token(const std::string& name) { return name + "-" + std::to_string(getpid()); }
 
   struct Reply {
     int status;
     json::Value body;
   };
-  Reply Post(std::initializer_list<std::pair<std::string, std::string>> headers) {
-    router::Context c(router::testing::MakeRequest(router::http::verb::post, "/guarded", headers), "127.0.0.1");
+  Reply Post(const std::string& path, Headers headers) {
+    router::Context c(router::testing::MakeRequest(router::http::verb::post, path, headers), "127.0.0.1");
     engine_.Handle(c);
     return {c.StatusCode(), json::Value::parse(c.Res().body())};
+  }
+  Reply Post(Headers headers) { return Post("/guarded", headers); }
+
+  bool LookupFailureLogged() {
+    for (const logger::Record& line : log_->Records()) {
+      if (line.message == "Login record lookup failed") return true;
+    }
+    return false;
   }
 
   router::Engine engine_;
@@ -47,13 +63,13 @@ class AuthMiddlewareTest : public auth_test::AuthStores {
 const json::Value kUnauthorized = {{"success", false}, {"message", "Unauthorized"}};
 
 TEST_F(AuthMiddlewareTest, AdmitsByHeaderOrCookieAndHandsTheRecordOn) {
-  const std::string token = Token("tok.A_1");
-  const std::string key = Record("A", token, R"({"id":"A"})");
+  const std::string token = TokenOf(Id("A"), "sigA");
+  const std::string key = Record(Id("A"), token, R"({"id":"A"})");
   const json::Value admitted = {{"success", true}, {"data", {{"auth", R"({"id":"A"})"}, {"auth_key", key}}}};
 
-  for (const auto& headers : {std::initializer_list<std::pair<std::string, std::string>>{{"Authorization", "bearer " + token}},
-                              {{"Cookie", "token=" + token}},
-                              {{"Authorization", "Token " + token}, {"Cookie", "token=" + token}}}) {
+  for (const Headers& headers : {Headers{{"Authorization", "bearer " + token}},
+                                 Headers{{"Cookie", "token=" + token}},
+                                 Headers{{"Authorization", "Token " + token}, {"Cookie", "token=" + token}}}) {
     Reply reply = Post(headers);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, admitted);
@@ -67,37 +83,78 @@ TEST_F(AuthMiddlewareTest, AdmitsByHeaderOrCookieAndHandsTheRecordOn) {
   EXPECT_TRUE(set_auth_logged);
 }
 
-TEST_F(AuthMiddlewareTest, PatternCharactersInATokenMatchOnlyThemselves) {
-  const std::string token = Token("abc");
-  Record("B", token, R"({"id":"B"})");
-  for (const std::string& probe : {std::string("*"), "*" + token.substr(1), "?" + token.substr(1),
-                                   "[a]" + token.substr(1), token.substr(0, 2) + "*"}) {
+TEST_F(AuthMiddlewareTest, OnlyTheRecordUnderTheTokensOwnUidAdmits) {
+  const std::string token = TokenOf(Id("B"), "sigB");
+  Record(Id("B"), token, R"({"id":"B"})");
+  // Pattern characters in a token are plain characters of a key.
+  for (const std::string& probe : {std::string("*"), token.substr(0, token.size() - 1) + "*",
+                                   token.substr(0, token.size() - 1) + "?", TokenOf(Id("B"), "*")}) {
     Reply reply = Post({{"Authorization", "Bearer " + probe}});
     EXPECT_EQ(reply.status, 401) << probe;
     EXPECT_EQ(reply.body, kUnauthorized) << probe;
   }
-  const std::string starred = Token("st*r");
-  Record("C", starred, R"({"id":"C"})");
+  // A record filed under another user id than the token's claim does not admit it.
+  const std::string claims_c = TokenOf(Id("C"), "sigC");
+  Record(Id("D"), claims_c, R"({"id":"D"})");
+  EXPECT_EQ(Post({{"Authorization", "Bearer " + claims_c}}).body, kUnauthorized);
+
+  const std::string starred = TokenOf(Id("E"), "st*r");
+  Record(Id("E"), starred, R"({"id":"E"})");
   EXPECT_EQ(Post({{"Authorization", "Bearer " + starred}}).status, 200);
 }
 
-TEST_F(AuthMiddlewareTest, RefusesWithoutExactlyOneRecord) {
-  const std::string shared = Token("shared");
-  Record("D", shared, "{}");
-  Record("E", shared, "{}");
-  EXPECT_EQ(Post({{"Authorization", "Bearer " + shared}}).body, kUnauthorized);
-  EXPECT_EQ(Post({{"Authorization", "Bearer " + Token("none")}}).body, kUnauthorized);
+TEST_F(AuthMiddlewareTest, TokensWithoutAUidAreRefusedWithoutAskingRedis) {
+  clients_->clients.clear();
+  for (const std::string& token : {std::string("no-dots"), std::string("a.b.c"),
+                                   "x." + jwt::EncodeBase64URL(R"({"uid":7})") + ".y"}) {
+    EXPECT_EQ(Post({{"Authorization", "Bearer " + token}}).body, kUnauthorized) << token;
+  }
+  EXPECT_FALSE(LookupFailureLogged());
   EXPECT_EQ(Post({}).body, kUnauthorized);
 }
 
-TEST_F(AuthMiddlewareTest, RefusesWithoutTheRedisConnection) {
-  const std::string token = Token("lonely");
-  Record("F", token, "{}");
+TEST_F(AuthMiddlewareTest, RefusesWhenTheRecordCannotBeRead) {
+  const std::string token = TokenOf(Id("F"), "lonely");
+  Record(Id("F"), token, "{}");
   clients_->clients.erase("slave");
   EXPECT_EQ(Post({{"Authorization", "Bearer " + token}}).body, kUnauthorized);
-  const auto lines = log_->Records();
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().message, "Login record lookup failed");
+  EXPECT_TRUE(LookupFailureLogged());
+}
+
+// "master" as a second client of the same server, closed: had the guard asked
+// it after "slave" found nothing, the failure would be logged.
+TEST_F(AuthMiddlewareTest, OneServerUnderBothNamesIsAskedOnce) {
+  auto master = redis::Open(redis::testing::SharedServer());
+  ASSERT_TRUE(master.ok()) << master.message();
+  (*master)->Close();
+  clients_->clients["master"] = *master;
+  EXPECT_EQ(Post({{"Authorization", "Bearer " + TokenOf(Id("G"), "gone")}}).body, kUnauthorized);
+  EXPECT_FALSE(LookupFailureLogged());
+}
+
+// "slave" is a server of its own that never receives the records that login
+// writes on "master", as a replica that has not caught up.
+TEST_F(AuthMiddlewareTest, ALoginIsAdmittedAtOnceBehindALaggingReplica) {
+  redis::testing::PrivateServer replica;
+  auto slave = redis::Open(replica.options());
+  ASSERT_TRUE(slave.ok()) << slave.message();
+  clients_->clients["slave"] = *slave;
+  handlers::auth::NewAuthHandler(helper_, engine_)->Router();
+  AddUser("lag@example.com", "lag-pass");
+
+  auto request = router::testing::MakeRequest(router::http::verb::post, "/login", {});
+  request.body() = R"({"email":"lag@example.com","password":"lag-pass"})";
+  router::Context login(std::move(request), "127.0.0.1");
+  engine_.Handle(login);
+  ASSERT_EQ(login.StatusCode(), 200) << login.Res().body();
+  const std::string token = json::Value::parse(login.Res().body())["data"]["token"];
+  const Headers bearer = {{"Authorization", "Bearer " + token}};
+
+  EXPECT_EQ(Post(bearer).status, 200);
+  EXPECT_EQ(Post("/logout", bearer).status, 200);
+  EXPECT_EQ(Post(bearer).body, kUnauthorized);
+  EXPECT_EQ(Post("/logout", bearer).body, kUnauthorized);
+  EXPECT_EQ(Keys("session_login:*:" + token), std::vector<std::string>{});
 }
 
 }  // namespace

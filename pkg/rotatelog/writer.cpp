@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 
 namespace rotatelog {
@@ -23,9 +24,15 @@ Writer::Writer(Options options)
     : options_(std::move(options)),
       cleanup_([filename = options_.filename,
                 policy = CleanupPolicy{options_.max_backups, options_.max_age_days, options_.compress},
-                now = options_.now] { (void)CleanUpBackups(filename, policy, now()); }) {}
+                now = options_.now] { (void)CleanUpBackups(filename, policy, now()); }) {
+  if (options_.flush_delay.count() > 0) {
+    buffer_ = batchwriter::NewBatchWriter([this](std::string_view batch) { (void)WriteBatch(batch); },
+                                          batchwriter::Options{options_.flush_delay});
+  }
+}
 
 Writer::~Writer() {
+  buffer_.reset();
   std::lock_guard guard(lock_);
   Close();
 }
@@ -40,6 +47,15 @@ Status Writer::Write(std::string_view data) {
   if (length > MaxBytes()) {
     return Err("write length " + std::to_string(length) + " exceeds maximum file size " + std::to_string(MaxBytes()));
   }
+  if (buffer_ != nullptr) {
+    buffer_->Write(data);
+    return {};
+  }
+  return WriteDirect(data);
+}
+
+Status Writer::WriteDirect(std::string_view data) {
+  auto length = static_cast<int64_t>(data.size());
   {
     std::shared_lock shared(lock_);
     if (fd_ >= 0 && Reserve(length)) return Append(data);
@@ -77,7 +93,43 @@ Status Writer::Append(std::string_view data) {
   return {};
 }
 
+Status Writer::WriteBatch(std::string_view batch) {
+  std::lock_guard guard(lock_);
+  Status outcome;
+  while (!batch.empty()) {
+    const size_t first_end = std::min(batch.find('\n'), batch.size() - 1) + 1;
+    if (first_end > static_cast<size_t>(MaxBytes())) {
+      outcome = Err("write length " + std::to_string(first_end) + " exceeds maximum file size " +
+                    std::to_string(MaxBytes()));
+      batch.remove_prefix(first_end);
+      continue;
+    }
+    if (fd_ < 0) {
+      if (auto opened = OpenExistingOrNew(first_end); !opened) return opened;
+    }
+    const int64_t room = MaxBytes() - size_;
+    size_t fits = batch.size();
+    if (static_cast<int64_t>(fits) > room) {
+      const size_t last_newline = room > 0 ? batch.rfind('\n', static_cast<size_t>(room) - 1) : std::string_view::npos;
+      fits = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+    }
+    if (fits == 0) {
+      if (auto rotated = RotateLocked(); !rotated) return rotated;
+      continue;
+    }
+    size_ += static_cast<int64_t>(fits);
+    if (auto appended = Append(batch.substr(0, fits)); !appended) return appended;
+    batch.remove_prefix(fits);
+  }
+  return outcome;
+}
+
+void Writer::Flush() {
+  if (buffer_ != nullptr) buffer_->Flush();
+}
+
 Status Writer::Rotate() {
+  Flush();
   std::lock_guard guard(lock_);
   return RotateLocked();
 }

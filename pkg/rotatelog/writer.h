@@ -1,7 +1,8 @@
 #pragma once
 // A log file that rotates by size: appends, moves the file to a timestamped
 // backup when a write would make it too large, and cleans up old backups on
-// a thread of its own. Every write goes straight to the operating system.
+// a thread of its own. Writes go straight to the operating system, or, with
+// a flush delay, are batched off the caller's thread (batchwriter).
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/batchwriter/batch_writer.h"
 #include "pkg/result/result.h"
 #include "pkg/rotatelog/background_task.h"
 #include "pkg/rotatelog/cleanup.h"
@@ -28,25 +30,36 @@ struct Options {
   int max_backups = 0;   // 0 keeps all
   int max_age_days = 0;  // 0 keeps backups regardless of age
   bool compress = false;
+  // 0: each Write reaches the file before it returns. Otherwise writes are
+  // buffered and reach the file in batches at most this much later; the data
+  // written should then be whole lines, as a batch is cut for a rotation only
+  // after a newline.
+  std::chrono::milliseconds flush_delay{0};
   Clock now = [] { return std::chrono::system_clock::now(); };
 };
 
-// Safe for concurrent use; each Write lands in the file whole. Writes that
-// fit the open file share the lock and run side by side (the file is opened
-// for appending, so each write(2) lands whole); opening and rotating take it
-// alone.
+// Safe for concurrent use; each Write lands in the file whole. Unbuffered
+// writes that fit the open file share the lock and run side by side (the
+// file is opened for appending, so each write(2) lands whole); opening and
+// rotating take it alone. Buffered, the file sees the same sequence of
+// lines and rotations, written a batch at a time; write failures then have
+// no caller to go to and are dropped.
 class Writer {
  public:
   explicit Writer(Options options);
-  // Closes the file and waits for a clean-up that is due.
+  // Writes what is buffered, closes the file and waits for a clean-up that is due.
   ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // Appends `data` with one write to the file, rotating first when the file
-  // would exceed the maximum size. Data larger than the maximum size fails.
+  // Appends `data` with one write to the file (or queues it, buffered),
+  // rotating first when the file would exceed the maximum size. Data larger
+  // than the maximum size fails.
   Status Write(std::string_view data);
-  // Moves the current file to a backup and starts a new one.
+  // Returns once everything written before has reached the file.
+  void Flush();
+  // Writes what is buffered, then moves the current file to a backup and
+  // starts a new one.
   Status Rotate();
 
  private:
@@ -56,6 +69,10 @@ class Writer {
   bool Reserve(int64_t length);
   // Writes all of `data` to the open file; `size_` already counts it.
   Status Append(std::string_view data);
+  Status WriteDirect(std::string_view data);
+  // Writes a batch of lines: as much as fits the open file in one write,
+  // then a rotation, and so on, never cutting a line.
+  Status WriteBatch(std::string_view batch);
   Status OpenExistingOrNew(size_t incoming);
   Status OpenNew();
   Status RotateLocked();
@@ -66,6 +83,7 @@ class Writer {
   int fd_ = -1;
   std::atomic<int64_t> size_ = 0;
   BackgroundTask cleanup_;
+  batchwriter::BatchWriterPtr buffer_;  // null when unbuffered
 };
 
 std::unique_ptr<Writer> NewWriter(Options options);

@@ -220,5 +220,65 @@ TEST_F(RotatingFile, ConcurrentWritesLandWholeAcrossRotations) {
   EXPECT_EQ(total, 4u * 700u);
 }
 
+// Buffered: four threads' numbered lines cross several rotations; every file
+// holds whole lines within the size, and the files read oldest first give
+// every line once, each thread's in order.
+TEST_F(RotatingFile, BufferedLinesKeepTheirOrderAcrossRotations) {
+  constexpr int kThreads = 4;
+  constexpr int kLines = 700;
+  constexpr size_t kLineSize = 1000;
+  {
+    Options options = Settings(0, 0, false);
+    options.flush_delay = milliseconds(5);
+    options.now = [this] { return TimePoint(milliseconds(now_ms_.fetch_add(1))); };
+    Writer writer(options);
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&, t] {
+        for (int n = 0; n < kLines; ++n) {
+          std::string line = std::to_string(t) + " " + std::to_string(n) + " ";
+          line.resize(kLineSize - 1, 'x');
+          ASSERT_TRUE(writer.Write(line + "\n"));
+        }
+      });
+    }
+    for (auto& w : writers) w.join();
+  }
+  std::vector<std::string> oldest_first;
+  for (const auto& name : Names()) {
+    if (name != "app.log") oldest_first.push_back(name);
+  }
+  oldest_first.push_back("app.log");
+  EXPECT_GE(oldest_first.size(), 3u);
+
+  std::vector<int> next(kThreads, 0);
+  for (const auto& name : oldest_first) {
+    const std::string text = ReadFile(filename_.parent_path() / name);
+    ASSERT_EQ(text.size() % kLineSize, 0u) << name;
+    EXPECT_LE(text.size(), static_cast<size_t>(kMegabyte)) << name;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+      int t = -1, n = -1;
+      ASSERT_EQ(std::sscanf(line.c_str(), "%d %d", &t, &n), 2);
+      ASSERT_EQ(n, next[t]) << "thread " << t << " in " << name;
+      ++next[t];
+    }
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+}
+
+TEST_F(RotatingFile, BufferedLinesReachTheOldFileBeforeARotation) {
+  Options options = Settings(0, 0, false);
+  options.flush_delay = hours(1);
+  Writer writer(options);
+  ASSERT_TRUE(writer.Write("before\n"));
+  ASSERT_TRUE(writer.Rotate());
+  ASSERT_TRUE(writer.Write("after\n"));
+  ASSERT_FALSE(writer.Write(std::string(kMegabyte + 1, 'x')));
+  writer.Flush();
+  EXPECT_EQ(ReadFile(Backup(kNow)), "before\n");
+  EXPECT_EQ(ReadFile(filename_), "after\n");
+}
+
 }  // namespace
 }  // namespace rotatelog

@@ -2,13 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <exception>
 
-#include <unistd.h>
-
+#include "pkg/batchwriter/standard_stream.h"
 #include "pkg/wallclock/wallclock.h"
 
 namespace router {
@@ -28,29 +26,19 @@ std::string FormatLatency(std::chrono::nanoseconds latency) {
   return fmt::format("{:.3f}s", ns / 1e9);
 }
 
-// Each line goes out in one write(2), past the stream's buffer and its lock,
-// so that concurrent requests neither interleave nor wait for each other.
-void WriteLine(std::FILE* out, const std::string& line) {
-  const int fd = fileno(out);
-  size_t written = 0;
-  while (written < line.size()) {
-    ssize_t n = ::write(fd, line.data() + written, line.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written += static_cast<size_t>(n);
-  }
-}
+// A recovered failure is rare: its line goes out at once, in one write(2).
+void WriteLine(std::FILE* out, const std::string& line) { batchwriter::WriteAll(fileno(out), line); }
 
 }  // namespace
 
 HandlerFunc ConsoleLogger(std::FILE* out) {
-  return [out](Context& c) {
+  return [stream = batchwriter::StandardStream(fileno(out))](Context& c) {
     auto start = std::chrono::steady_clock::now();
     std::string path = c.RawPath();
     if (!c.RawQuery().empty()) path += "?" + c.RawQuery();
     c.Next();
     auto latency = std::chrono::steady_clock::now() - start;
-    WriteLine(out, fmt::format("[ROUTER] {} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"\n", LocalTimestamp(),
+    stream->Write(fmt::format("[ROUTER] {} | {:3d} | {:>12} | {:>15} | {:<7} \"{}\"\n", LocalTimestamp(),
                                c.StatusCode(), FormatLatency(latency), c.ClientIP(), c.Method(), path));
   };
 }

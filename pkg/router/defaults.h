@@ -7,7 +7,8 @@
 namespace router {
 
 // One line per request once the chain has run:
-// "[ROUTER] 2024/05/01 - 13:04:05 | 200 |   1.204ms | 203.0.113.5 | GET "/ping?x=1"".
+// "[ROUTER] 2024/05/01 - 13:04:05 | 200 |   1.204ms | 203.0.113.5 | GET "/ping?x=1"",
+// queued on the batch writer of `out` (standard output or standard error).
 HandlerFunc ConsoleLogger(std::FILE* out);
 
 // Turns an exception escaping the handlers after it into an empty 500 reply

@@ -35,20 +35,25 @@ std::string ToggleTrailingSlash(std::string_view path) {
 
 }  // namespace
 
-RouterGroup::RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers,
-                         std::optional<size_t> body_limit)
-    : engine_(engine), base_path_(std::move(base_path)), handlers_(std::move(handlers)), body_limit_(body_limit) {}
+RouterGroup::RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers, RouteOptions options)
+    : engine_(engine), base_path_(std::move(base_path)), handlers_(std::move(handlers)), options_(options) {}
 
 RouterGroup RouterGroup::MakeGroup(std::string_view relative_path, HandlersChain handlers) const {
   HandlersChain combined = handlers_;
   combined.insert(combined.end(), std::make_move_iterator(handlers.begin()), std::make_move_iterator(handlers.end()));
-  return RouterGroup(engine_, JoinPaths(base_path_, relative_path), std::move(combined), body_limit_);
+  return RouterGroup(engine_, JoinPaths(base_path_, relative_path), std::move(combined), options_);
 }
 
 RouterGroup RouterGroup::WithBodyLimit(size_t bytes) const {
   RouterGroup limited = *this;
-  limited.body_limit_ = bytes;
+  limited.options_.body_limit = bytes;
   return limited;
+}
+
+RouterGroup RouterGroup::NonBlocking() const {
+  RouterGroup marked = *this;
+  marked.options_.non_blocking = true;
+  return marked;
 }
 
 void RouterGroup::AddRoute(std::string_view method, std::string_view relative_path, HandlersChain handlers) {
@@ -58,7 +63,7 @@ void RouterGroup::AddRoute(std::string_view method, std::string_view relative_pa
   }
   HandlersChain chain = handlers_;
   chain.insert(chain.end(), std::make_move_iterator(handlers.begin()), std::make_move_iterator(handlers.end()));
-  engine_->AddTreeRoute(method, path, std::move(chain), body_limit_);
+  engine_->AddTreeRoute(method, path, std::move(chain), options_);
 }
 
 void RouterGroup::Static(std::string_view relative_path, std::filesystem::path root) {
@@ -80,18 +85,25 @@ std::unique_ptr<Engine> Engine::New() {
 }
 
 void Engine::AddTreeRoute(std::string_view method, const std::string& path, HandlersChain handlers,
-                          std::optional<size_t> body_limit) {
+                          RouteOptions options) {
   auto it = trees_.find(method);
   if (it == trees_.end()) it = trees_.emplace(std::string(method), RouteTree{}).first;
-  it->second.Add(path, std::move(handlers), body_limit);
+  it->second.Add(path, std::move(handlers), options);
   routes_.push_back({std::string(method), path});
 }
 
 size_t Engine::BodyLimit(std::string_view method, std::string_view target) const {
   if (const RouteTree* tree = Tree(method)) {
-    if (auto match = tree->Find(Context::DecodedPath(target))) return match->body_limit.value_or(body_limit_);
+    if (auto match = tree->Find(Context::DecodedPath(target))) return match->options.body_limit.value_or(body_limit_);
   }
   return body_limit_;
+}
+
+bool Engine::RunsInline(std::string_view method, std::string_view target) const {
+  if (const RouteTree* tree = Tree(method)) {
+    if (auto match = tree->Find(Context::DecodedPath(target))) return match->options.non_blocking;
+  }
+  return true;
 }
 
 const RouteTree* Engine::Tree(std::string_view method) const {

@@ -65,6 +65,10 @@ class RouterGroup {
   // upload route needs.
   RouterGroup WithBodyLimit(size_t bytes) const;
 
+  // A copy of this group whose routes run on the connection's I/O thread:
+  // only for chains that never wait for a store, a file or a lock held long.
+  RouterGroup NonBlocking() const;
+
   // GET and HEAD of "<relative_path>/*filepath" serve the regular files under
   // `root` (no directory listings, nothing outside `root`).
   void Static(std::string_view relative_path, std::filesystem::path root);
@@ -72,8 +76,7 @@ class RouterGroup {
   const std::string& BasePath() const { return base_path_; }
 
  protected:
-  RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers,
-              std::optional<size_t> body_limit = std::nullopt);
+  RouterGroup(Engine* engine, std::string base_path, HandlersChain handlers, RouteOptions options = {});
 
   // Registers method + joined path with this group's handlers in front.
   // Throws std::invalid_argument for an empty chain or a conflicting route.
@@ -83,7 +86,7 @@ class RouterGroup {
   Engine* engine_;
   std::string base_path_;
   HandlersChain handlers_;
-  std::optional<size_t> body_limit_;
+  RouteOptions options_;
 };
 
 // The root group. Its handlers (added with Use, before any route is
@@ -106,6 +109,10 @@ class Engine : public RouterGroup {
   // The body limit of the route that a request of `method` to `target` (as
   // received, with any query) reaches.
   size_t BodyLimit(std::string_view method, std::string_view target) const;
+  // Whether that request may run on the I/O thread: its route is marked
+  // non-blocking, or no route takes it (the 404 and redirect replies, which
+  // only the global handlers see). The global handlers must not block.
+  bool RunsInline(std::string_view method, std::string_view target) const;
 
   using RouterGroup::Handle;
   // Runs the request through its route's chain. A path that differs from a
@@ -125,8 +132,7 @@ class Engine : public RouterGroup {
 
  private:
   friend class RouterGroup;
-  void AddTreeRoute(std::string_view method, const std::string& path, HandlersChain handlers,
-                    std::optional<size_t> body_limit);
+  void AddTreeRoute(std::string_view method, const std::string& path, HandlersChain handlers, RouteOptions options);
   const RouteTree* Tree(std::string_view method) const;
   std::vector<Route> routes_;
 

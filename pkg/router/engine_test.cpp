@@ -278,5 +278,34 @@ TEST(EngineBodyLimit, RoutesOfALimitedGroupHaveTheirOwnLimitAndEverythingElseThe
   EXPECT_EQ(Engine().BodyLimit("POST", "/"), Engine::kDefaultBodyLimit);
 }
 
+// Only marked routes and requests that no route takes (404, redirect) may run
+// on the I/O thread; every other route, its sub-groups' included, goes to a
+// worker.
+TEST(EngineRunsInline, MarkedRoutesAndUnroutedRequestsOnly) {
+  Engine engine;
+  engine.NonBlocking().GET("/ping", Endpoint("ping"));
+  engine.GET("/metrics", Endpoint("metrics"));
+  auto data = engine.Group("data");
+  data.GET("/:id", Endpoint("read"));
+  data.NonBlocking().Group("fast").GET("/:id", Endpoint("fast"));
+
+  struct Case {
+    const char* method;
+    const char* target;
+    bool runs_inline;
+  };
+  for (const Case& c : std::vector<Case>{{"GET", "/ping", true},
+                                         {"GET", "/ping?x=1", true},
+                                         {"GET", "/metrics", false},
+                                         {"GET", "/data/7", false},
+                                         {"GET", "/data/fast/7", true},
+                                         {"GET", "/ping/", true},
+                                         {"GET", "/nowhere", true},
+                                         {"POST", "/ping", true},
+                                         {"OPTIONS", "/data/7", true}}) {
+    EXPECT_EQ(engine.RunsInline(c.method, c.target), c.runs_inline) << c.method << " " << c.target;
+  }
+}
+
 }  // namespace
 }  // namespace router

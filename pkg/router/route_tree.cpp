@@ -24,7 +24,7 @@ std::vector<RouteTree::Segment> RouteTree::Split(std::string_view path) {
   }
 }
 
-void RouteTree::Add(std::string_view pattern, HandlersChain handlers, std::optional<size_t> body_limit) {
+void RouteTree::Add(std::string_view pattern, HandlersChain handlers, RouteOptions options) {
   if (pattern.empty() || pattern.front() != '/') Reject(pattern, "must begin with '/'");
   auto segments = Split(pattern);
   Node* node = &root_;
@@ -54,7 +54,7 @@ void RouteTree::Add(std::string_view pattern, HandlersChain handlers, std::optio
   if (node->handlers) Reject(pattern, "registered twice");
   node->handlers = std::move(handlers);
   node->pattern = std::string(pattern);
-  node->body_limit = body_limit;
+  node->options = options;
 }
 
 std::optional<RouteMatch> RouteTree::Find(std::string_view path) const {
@@ -70,7 +70,7 @@ bool RouteTree::Match(const Node& node, std::string_view path, const std::vector
     if (!node.handlers) return false;
     match.handlers = &*node.handlers;
     match.pattern = node.pattern;
-    match.body_limit = node.body_limit;
+    match.options = node.options;
     return true;
   }
   const Segment& segment = segments[index];
@@ -87,7 +87,7 @@ bool RouteTree::Match(const Node& node, std::string_view path, const std::vector
     match.params.emplace_back(node.catch_all_name, path.substr(segment.offset - 1));
     match.handlers = &*node.catch_all->handlers;
     match.pattern = node.catch_all->pattern;
-    match.body_limit = node.catch_all->body_limit;
+    match.options = node.catch_all->options;
     return true;
   }
   return false;

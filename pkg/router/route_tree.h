@@ -14,10 +14,18 @@
 
 namespace router {
 
+// What a route asks of the server besides its handlers.
+struct RouteOptions {
+  std::optional<size_t> body_limit;  // the route's own request body limit in bytes, if it has one
+  // The chain never waits for a store or a file, so the server may run it on
+  // the connection's I/O thread instead of handing it to a worker.
+  bool non_blocking = false;
+};
+
 struct RouteMatch {
   const HandlersChain* handlers = nullptr;
   std::string_view pattern;  // the route as registered, such as "/cities/:id"; lives as long as the tree
-  std::optional<size_t> body_limit;  // the route's own limit, if it has one
+  RouteOptions options;
   std::vector<std::pair<std::string, std::string>> params;
 };
 
@@ -26,8 +34,7 @@ class RouteTree {
   // Adds a route pattern such as "/cities/:id" or "/docs/*filepath". Throws
   // std::invalid_argument for a malformed pattern, a route registered twice or
   // parameters of different names at the same place.
-  // `body_limit` is the route's own request body limit in bytes.
-  void Add(std::string_view pattern, HandlersChain handlers, std::optional<size_t> body_limit = std::nullopt);
+  void Add(std::string_view pattern, HandlersChain handlers, RouteOptions options = {});
   std::optional<RouteMatch> Find(std::string_view path) const;
 
  private:
@@ -39,7 +46,7 @@ class RouteTree {
     std::unique_ptr<Node> catch_all;
     std::optional<HandlersChain> handlers;
     std::string pattern;  // the route that ends here, with `handlers`
-    std::optional<size_t> body_limit;
+    RouteOptions options;
   };
   struct Segment {
     std::string_view text;

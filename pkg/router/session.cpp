@@ -139,11 +139,18 @@ void Session::ReadBody() {
 
 // One request at a time per connection: while its handler runs on a worker
 // the I/O thread leaves `request_` and `reply_` alone, and the post back to
-// the I/O thread hands both over.
+// the I/O thread hands both over. A chain that never blocks runs right here,
+// which spares the two thread switches.
 void Session::OnRead() {
   phase_ = Phase::kHandler;
   deadline_ = ConnectionWatch::Clock::time_point::max();
   request_ = parser_->release();
+  const auto method = request_.method_string();
+  const auto target = request_.target();
+  if (engine_.RunsInline({method.data(), method.size()}, {target.data(), target.size()})) {
+    reply_ = Process(engine_, std::move(request_), peer_ip_);
+    return Write();
+  }
   const bool accepted = workers_.Submit([self = shared_from_this()] {
     self->reply_ = Process(self->engine_, std::move(self->request_), self->peer_ip_);
     net::post(self->stream_.get_executor(), [self] { self->Write(); });

@@ -138,6 +138,11 @@ class ApiProcess {
     }
   }
 
+  // Sends `number` to the running process.
+  void Signal(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+  }
+
   // The exit status of a process that is expected to end by itself, or -1
   // when it is still running after `limit`.
   int WaitExit(std::chrono::seconds limit = std::chrono::seconds(20)) {
