@@ -88,7 +88,9 @@ async function openConsole(mode) {
   await page.fill('input[name=password]', 'admin12345');
   await page.check(`input[name=mode][value=${mode}]`);
   await page.click('button[type=submit]');
-  await page.locator('#session').waitFor();
+  await page.locator('#session:not([hidden]), #login-error:not(:empty)').first().waitFor();
+  const refused = await page.locator('#login-error').textContent();
+  assert.equal(refused, '', 'the demo user logs in');
   return { page, listings };
 }
 
