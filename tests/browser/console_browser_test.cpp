@@ -27,12 +27,12 @@ FROM unnest(ARRAY['Aceh', 'Sumatera Utara', 'Sumatera Barat', 'Riau', 'Kepulauan
   'Sulawesi Tengah', 'Sulawesi Barat', 'Sulawesi Selatan', 'Sulawesi Tenggara', 'Maluku', 'Maluku Utara',
   'Papua', 'Papua Barat', 'Papua Barat Daya', 'Papua Tengah', 'Papua Pegunungan', 'Papua Selatan']) AS name;
 INSERT INTO subdistrict (id, name, province_id, city_id, district_id, created_by, created_on, updated_by, updated_on)
-VALUES ('01J0SEED070000000000000001', 'Senayan', '01J0SEED040000000000000001', '01J0SEED050000000000000001',
+VALUES ('01J0TEST110000000000000001', 'Senayan', '01J0SEED040000000000000001', '01J0SEED050000000000000001',
         '01J0SEED060000000000000001', '01J0SEED030000000000000001', now(), '01J0SEED030000000000000001', now());
 INSERT INTO postal_code (postal_code, province_id, city_id, district_id, subdistrict_id, created_by, created_on,
                          updated_by, updated_on)
 SELECT code, '01J0SEED040000000000000001', '01J0SEED050000000000000001', '01J0SEED060000000000000001',
-       '01J0SEED070000000000000001', '01J0SEED030000000000000001', now(), '01J0SEED030000000000000001',
+       '01J0TEST110000000000000001', '01J0SEED030000000000000001', now(), '01J0SEED030000000000000001',
        to_char(now(), 'YYYY-MM-DD HH24:MI:SS.US+07:00')
 FROM unnest(ARRAY['12190', '12110', '12120', '12130']) AS code;
 )SQL";
