@@ -2,7 +2,7 @@
 # Installs (only what is missing) every Debian package needed to build, run,
 # test and benchmark the service, the browser libraries of docs/ and the
 # browser-test tools from the npm registry, then configures and builds the
-# service in build/.
+# service in build/ (`--packages-only` stops after the Debian packages).
 source "$(dirname "$0")/lib.sh"
 
 PACKAGES=(
@@ -12,6 +12,11 @@ PACKAGES=(
   postgresql-15 postgresql-client-15 redis-server chromium
 )
 if [ "${WITH_BENCH_TOOLS:-0}" = 1 ]; then PACKAGES+=(wrk nginx-light linux-perf); fi
+# scripts/fuzz.sh: clang 16 with libFuzzer and the sanitizer run-times, and
+# llvm-symbolizer (llvm) for readable reports. Debian 12's default clang 14
+# cannot build this code (no std::source_location over libstdc++ 12, and it
+# refuses the binder's compile-time rule parsing); clang-16 is Debian 12's too.
+if [ "${WITH_FUZZ_TOOLS:-0}" = 1 ]; then PACKAGES+=(clang-16 libclang-rt-16-dev llvm); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -27,6 +32,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
     -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold "${missing[@]}" >/dev/null
 fi
 
+[ "${1:-}" = --packages-only ] && exit 0
+
 # npm packages at the versions of each package-lock.json, into the folder's
 # node_modules/ (git-ignored); skipped while the installed lock is current.
 npm_install() {
@@ -38,6 +45,7 @@ npm_install() {
 }
 npm_install "$ROOT/docs"
 npm_install "$ROOT/tests/browser"
+
 
 log "building (build/)"
 cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null

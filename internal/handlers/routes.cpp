@@ -2,6 +2,7 @@
 
 #include "internal/handlers/router/activity_log/activity_log.h"
 #include "internal/handlers/router/auth/auth.h"
+#include "internal/handlers/router/basic_pricing/basic_pricing.h"
 #include "internal/handlers/router/city/city.h"
 #include "internal/handlers/router/cost_component/cost_component.h"
 #include "internal/handlers/router/district/district.h"
@@ -27,6 +28,9 @@ void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, co
   auto master_data = engine.Group("master-data", middleware::NewAuthMiddleware(helper)->Check());
   RegisterMasterData(helper, master_data);
 
+  auto basic_pricings = engine.Group("basic-pricings", middleware::NewAuthMiddleware(helper)->Check());
+  RegisterBasicPricings(helper, basic_pricings);
+
   auto activity_logs = engine.Group("activity-logs", middleware::NewAuthMiddleware(helper)->Check());
   RegisterActivityLogs(helper, activity_logs);
 }
@@ -40,6 +44,10 @@ void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGr
   NewCostComponentHandler(helper, master_data)->Router();
   NewPackageTypeHandler(helper, master_data)->Router();
   NewModaHandler(helper, master_data)->Router();
+}
+
+void RegisterBasicPricings(const helpers::HelperPtr& helper, const router::RouterGroup& basic_pricings) {
+  NewBasicPricingHandler(helper, basic_pricings)->Router();
 }
 
 void RegisterActivityLogs(const helpers::HelperPtr& helper, const router::RouterGroup& activity_logs) {

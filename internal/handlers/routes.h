@@ -17,6 +17,9 @@ void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, co
 // The resources of /master-data, in registration order.
 void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data);
 
+// The tariffs, directly on their group /basic-pricings.
+void RegisterBasicPricings(const helpers::HelperPtr& helper, const router::RouterGroup& basic_pricings);
+
 // The activity log, directly on its group /activity-logs.
 void RegisterActivityLogs(const helpers::HelperPtr& helper, const router::RouterGroup& activity_logs);
 

@@ -17,6 +17,12 @@
 //   component rows, written after the tariff has its id).
 // - CreateIn and UpdateIn run a write inside a transaction the caller owns
 //   and commits (an import batch).
+// - Rules may declare `static Status BeforeDelete(sql::Tx&, const Row&)`: the
+//   delete then runs in one transaction, lookup, log entry, that step and the
+//   delete (a tariff's component rows go with it).
+// - Rules may declare `static constexpr bool kListsOwnRowsOnly = true`: a
+//   merchant user's unpaged list and listing then hold only the own
+//   merchant's rows, not the shared ones (reads by id still see both).
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -122,6 +128,14 @@ concept HasBeforeInsert = requires(sql::Tx& tx, Row& row, const Tenant& tenant) 
   { Rules::BeforeInsert(tx, row, tenant) } -> std::same_as<Status>;
 };
 
+template <class Rules, class Row>
+concept HasBeforeDelete = requires(sql::Tx& tx, const Row& row) {
+  { Rules::BeforeDelete(tx, row) } -> std::same_as<Status>;
+};
+
+template <class Rules>
+concept ListsOwnRowsOnly = Rules::kListsOwnRowsOnly;
+
 template <class Row>
 Status RunStep(const std::function<Status(sql::Tx&, Row&)>& step, sql::Tx& tx, Row& row) {
   return step ? step(tx, row) : Status{};
@@ -130,7 +144,8 @@ Status RunStep(const std::function<Status(sql::Tx&, Row&)>& step, sql::Tx& tx, R
 }  // namespace detail
 
 // Rules: `using Row`, `static std::string_view AllOrder()`,
-// `static const ListingConfig& Listing()` and, optionally, `BeforeInsert`.
+// `static const ListingConfig& Listing()` and, optionally, `BeforeInsert`,
+// `BeforeDelete` and `kListsOwnRowsOnly`.
 template <class Rules, class Interface>
 class ResourceUsecase : public Interface {
  public:
@@ -144,7 +159,7 @@ class ResourceUsecase : public Interface {
     auto slave = detail::Connection(*Helper, database::kSlave);
     if (!slave) return slave.error();
     auto q = (*slave)->template Model<Row>();
-    tenant().ScopeRead(q);
+    scopeList(q, "merchant_id");
     for (const auto& [column, text] : filters) q.Where(column + "=?", text);
     auto count = q.Count();
     if (!count) return count.error();
@@ -159,7 +174,7 @@ class ResourceUsecase : public Interface {
     const ListingConfig& listing = Rules::Listing();
     auto q = (*slave)->template Model<Row>();
     for (const auto& join : listing.joins) q.Joins(join);
-    tenant().ScopeRead(q, std::string(Row::TableName()) + ".merchant_id");
+    scopeList(q, std::string(Row::TableName()) + ".merchant_id");
     return datatable::NewDatatable(std::move(q), request)->Render(listing.columns);
   }
 
@@ -233,14 +248,13 @@ class ResourceUsecase : public Interface {
   Status Delete(const std::string& id) override {
     auto master = detail::Connection(*Helper, database::kMaster);
     if (!master) return master.error();
-    auto q = (*master)->template Model<Row>().Where("id = ?", id);
-    tenant().ScopeWrite(q);
-    auto found = q.template First<Row>();
-    if (!found) return found.error();
-    activity_log()->LogDelete(Row::TableName(), id, Record(*found), tenant().Merchant());
-    auto deleted = (*master)->template Model<Row>().Where("id = ?", id).Delete();
-    if (!deleted) return deleted.error();
-    return {};
+    if constexpr (detail::HasBeforeDelete<Rules, Row>) {
+      return (*master)->Transaction([&](sql::Tx& tx) -> Status {
+        return Remove(tx, id, [&tx](const Row& row) { return Rules::BeforeDelete(tx, row); });
+      });
+    } else {
+      return Remove(**master, id, [](const Row&) { return Status{}; });
+    }
   }
 
  protected:
@@ -251,6 +265,33 @@ class ResourceUsecase : public Interface {
   domain::User AuthUser;
 
  private:
+  // Merchant users: the own rows only where the resource lists no shared
+  // rows, else the shared rows and the own ones.
+  void scopeList(sql::Query& q, std::string_view column) const {
+    if constexpr (detail::ListsOwnRowsOnly<Rules>) {
+      tenant().ScopeOwn(q, column);
+    } else {
+      tenant().ScopeRead(q, column);
+    }
+  }
+
+  // The scoped lookup of the row, its log entry (written on a connection of
+  // its own, so the capture still sees the rows the delete takes with it),
+  // the resource's step, then the delete by id. A failure after the entry
+  // leaves the entry.
+  template <class Step>
+  Status Remove(sql::Executor& db, const std::string& id, const Step& before_delete) {
+    auto q = db.template Model<Row>().Where("id = ?", id);
+    tenant().ScopeWrite(q);
+    auto found = q.template First<Row>();
+    if (!found) return found.error();
+    activity_log()->LogDelete(Row::TableName(), id, Record(*found), tenant().Merchant());
+    if (Status ready = before_delete(*found); !ready) return ready;
+    auto deleted = db.template Model<Row>().Where("id = ?", id).Delete();
+    if (!deleted) return deleted.error();
+    return {};
+  }
+
   // The scoped lookup of the row, a copy as it was (`old_row`), the request's
   // columns and the audit columns set on it (`row`), written back whole by id.
   Status Rewrite(sql::Tx& tx, const std::string& id, const Changes& changes, const std::string& updated_by,

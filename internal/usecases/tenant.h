@@ -37,10 +37,11 @@ class Tenant {
   void ScopeWrite(sql::Query& q) const { ScopeOwn(q); }
 
   // Only the caller's merchant's rows, not the shared ones: writes, and reads
-  // of the audit trail. A caller without a merchant compares against NULL and
-  // so reaches no row.
-  void ScopeOwn(sql::Query& q) const {
-    if (!IsSuperAdmin()) q.Where("merchant_id=?", caller_.merchant_id);
+  // of the audit trail and of the resources that list only their own rows.
+  // `column` as in ScopeRead. A caller without a merchant compares against
+  // NULL and so reaches no row.
+  void ScopeOwn(sql::Query& q, std::string_view column = "merchant_id") const {
+    if (!IsSuperAdmin()) q.Where(std::string(column) + "=?", caller_.merchant_id);
   }
 
   // The merchant recorded in the activity log for the caller's updates and

@@ -21,9 +21,15 @@
 //     routes.push_back({"POST", "/sortup", Bound(&CostComponentHandler::SortUp)});
 //     return routes;
 //   }
+//
+// A resource whose use case composes the reply records itself (a tariff with
+// its component rows) has a use case without `Row`: its reads and writes give
+// `Reply` records, and its Create and Update take the bound request; Routes
+// then needs no `Fill`.
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -48,10 +54,27 @@ struct ResourceRoute {
 };
 using RouteTable = std::vector<ResourceRoute>;
 
+namespace detail {
+
+// What the use case's reads and writes give: its rows, or the reply records
+// where the use case composes them.
+template <class Routes>
+struct ItemOf {
+  using type = typename Routes::Reply;
+};
+template <class Routes>
+  requires requires { typename Routes::Usecase::Row; }
+struct ItemOf<Routes> {
+  using type = typename Routes::Usecase::Row;
+};
+
+}  // namespace detail
+
 template <class Routes>
 class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Routes>> {
  public:
-  using Row = typename Routes::Usecase::Row;
+  using Item = typename detail::ItemOf<Routes>::type;
+  static constexpr bool kComposesReplies = std::is_same_v<Item, typename Routes::Reply>;
 
   ResourceHandler(helpers::HelperPtr helper, router::RouterGroup group)
       : Helper(std::move(helper)), Group(std::move(group)) {}
@@ -88,7 +111,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto found = Usecase(std::move(*caller))->GetAll(dto::Filters(*filter));
     if (!found) return response::Error(c, 500, found.message());
     json::Value replies = json::Value::array();
-    for (const Row& row : found->rows) replies.push_back(ReplyOf(row));
+    for (const Item& item : found->rows) replies.push_back(ReplyOf(item));
     response::Success(c, std::move(replies));
   }
 
@@ -107,7 +130,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!caller) return;
     auto found = Usecase(std::move(*caller))->GetByID(c.Param("id"));
     if (!found) return response::Error(c, 404, std::string(Routes::kName) + " not found");
-    response::Success(c, found->ToJSON());
+    response::Success(c, ReadReplyOf(*found));
   }
 
   void Create(router::Context& c) {
@@ -118,8 +141,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto merchant_id = usecases::Tenant(*caller).CreatedRowMerchant();
     if (!merchant_id) return response::Error(c, 403, merchant_id.message());
     const std::string created_by = caller->id;
-    auto created = Usecase(std::move(*caller))->Create([&](Row& row) { Routes::Fill(row, *request); }, created_by,
-                                                        *merchant_id);
+    auto created = Usecase(std::move(*caller))->Create(WriteOf(*request), created_by, *merchant_id);
     if (!created) return response::Error(c, 500, created.message());
     response::Created(c, ReplyOf(*created));
   }
@@ -131,7 +153,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto caller = Caller(*Helper, c);
     if (!caller) return;
     const std::string updated_by = caller->id;
-    auto updated = Usecase(std::move(*caller))->Update(id, [&](Row& row) { Routes::Fill(row, *request); }, updated_by);
+    auto updated = Usecase(std::move(*caller))->Update(id, WriteOf(*request), updated_by);
     if (!updated) return response::Error(c, 500, updated.message());
     response::Success(c, ReplyOf(*updated));
   }
@@ -156,7 +178,32 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
   std::unique_ptr<typename Routes::Usecase> Usecase(domain::User caller) const {
     return Routes::NewUsecase(Helper, std::move(caller));
   }
-  static json::Value ReplyOf(const Row& row) { return dto::ToJSON(dto::FromRow<typename Routes::Reply>(row)); }
+  // The reply record of an item in its JSON form.
+  static json::Value ReplyOf(const Item& item) {
+    if constexpr (kComposesReplies) {
+      return dto::ToJSON(item);
+    } else {
+      return dto::ToJSON(dto::FromRow<typename Routes::Reply>(item));
+    }
+  }
+  // A read by id answers with the row's own JSON form, or the composed reply.
+  static json::Value ReadReplyOf(const Item& item) {
+    if constexpr (kComposesReplies) {
+      return dto::ToJSON(item);
+    } else {
+      return item.ToJSON();
+    }
+  }
+  // What a create or an update hands the use case: the columns the request
+  // sets on the row, or the request itself where the use case composes.
+  template <class Request>
+  static decltype(auto) WriteOf(const Request& request) {
+    if constexpr (kComposesReplies) {
+      return (request);
+    } else {
+      return typename Routes::Usecase::Changes([&request](Item& row) { Routes::Fill(row, request); });
+    }
+  }
 
   helpers::HelperPtr Helper;
   router::RouterGroup Group;

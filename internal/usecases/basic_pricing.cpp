@@ -1,0 +1,196 @@
+#include "internal/usecases/basic_pricing.h"
+
+#include <utility>
+
+#include "internal/database/database.h"
+#include "internal/handlers/dto/record.h"
+
+namespace usecases {
+namespace {
+
+// Absent when empty: writes store absent values as NULL.
+std::optional<std::string> strPtr(const std::string& s) {
+  if (s.empty()) return std::nullopt;
+  return s;
+}
+
+std::optional<float> float32Ptr(float f) {
+  if (f == 0) return std::nullopt;
+  return f;
+}
+
+void fill(domain::BasicPricing& row, const dto::CreateBasicPricingRequest& request) {
+  row.province_source_id = strPtr(request.ProvinceSourceID);
+  row.city_source_id = strPtr(request.CitySourceID);
+  row.district_source_id = strPtr(request.DistrictSourceID);
+  row.subdistrict_source_id = strPtr(request.SubdistrictSourceID);
+  row.postal_code_source_id = strPtr(request.PostalCodeSourceID);
+  row.province_destination_id = strPtr(request.ProvinceDestinationID);
+  row.city_destination_id = strPtr(request.CityDestinationID);
+  row.district_destination_id = strPtr(request.DistrictDestinationID);
+  row.subdistrict_destination_id = strPtr(request.SubdistrictDestinationID);
+  row.postal_code_destination_id = strPtr(request.PostalCodeDestinationID);
+  row.package_type_id = strPtr(request.PackageTypeID);
+  row.moda_id = strPtr(request.ModaID);
+  row.lead_time = strPtr(request.LeadTime);
+  row.minimum_weight = float32Ptr(request.MinimumWeight);
+}
+
+// Inserts the request's components of tariff `tariff_id` in request order; an
+// empty value is stored as empty text.
+Status insertComponents(sql::Tx& tx, const std::string& tariff_id,
+                        const std::vector<dto::BasicPricingComponentRequest>& requested,
+                        std::vector<domain::BasicPricingComponent>& written) {
+  written.clear();
+  written.reserve(requested.size());
+  for (const auto& item : requested) {
+    domain::BasicPricingComponent component;
+    component.cost_component_id = item.CostComponentID;
+    component.value = item.Value;
+    component.basic_pricing_id = tariff_id;
+    auto inserted = tx.Insert(domain::BasicPricingComponent::TableName(), component.InsertValues(),
+                              component.DefaultedColumns());
+    if (!inserted) return inserted.error();
+    if (Status read = component.Assign(*inserted); !read) return read;
+    written.push_back(std::move(component));
+  }
+  return {};
+}
+
+Status deleteComponents(sql::Executor& db, const std::string& tariff_id) {
+  auto deleted = db.Model<domain::BasicPricingComponent>().Where("basic_pricing_id = ?", tariff_id).Delete();
+  if (!deleted) return deleted.error();
+  return {};
+}
+
+}  // namespace
+
+const ListingConfig& BasicPricingRules::Listing() {
+  static const ListingConfig listing{
+      {"LEFT JOIN province AS ps ON basic_pricing.province_source_id=ps.id",
+       "LEFT JOIN city AS cs ON basic_pricing.city_source_id=cs.id",
+       "LEFT JOIN province AS pd ON basic_pricing.province_destination_id=pd.id",
+       "LEFT JOIN city AS cd ON basic_pricing.city_destination_id=cd.id",
+       "LEFT JOIN merchant ON basic_pricing.merchant_id=merchant.id"},
+      {{"basic_pricing.id", "id", nullptr}},
+  };
+  return listing;
+}
+
+Status BasicPricingRules::BeforeDelete(sql::Tx& tx, const Row& row) { return deleteComponents(tx, row.id); }
+
+BasicPricingUsecase::BasicPricingUsecase(helpers::HelperPtr helper, domain::User auth_user)
+    : Helper(helper), AuthUser(auth_user), rows_(std::move(helper), std::move(auth_user)) {}
+
+Result<RowsWithCount<BasicPricingUsecase::Response>> BasicPricingUsecase::GetAll(const ExactFilters& filters) {
+  auto found = rows_.GetAll(filters);
+  if (!found) return found.error();
+  std::vector<std::string> ids;
+  ids.reserve(found->rows.size());
+  for (const auto& row : found->rows) ids.push_back(row.id);
+  auto components = loadComponents(ids);
+  if (!components) return components.error();
+  RowsWithCount<Response> out;
+  out.count = found->count;
+  out.rows.reserve(found->rows.size());
+  static const Components kNone;
+  for (const auto& row : found->rows) {
+    const auto own = components->find(row.id);
+    out.rows.push_back(toResponse(row, own == components->end() ? kNone : own->second));
+  }
+  return out;
+}
+
+Result<datatable::DataTableResponse> BasicPricingUsecase::GetList(const datatable::DataTableRequest& request) {
+  return rows_.GetList(request);
+}
+
+Result<BasicPricingUsecase::Response> BasicPricingUsecase::GetByID(const std::string& id) {
+  auto row = rows_.GetByID(id);
+  if (!row) return row.error();
+  auto slave = detail::Connection(*Helper, database::kSlave);
+  if (!slave) return slave.error();
+  auto components =
+      (*slave)->Model<domain::BasicPricingComponent>().Where("basic_pricing_id = ?", id).Find<domain::BasicPricingComponent>();
+  if (!components) return components.error();
+  return toResponse(*row, *components);
+}
+
+std::optional<BasicPricingUsecase::Response> BasicPricingUsecase::GetMatch(const std::string& id) {
+  auto slave = detail::Connection(*Helper, database::kSlave);
+  if (!slave) return std::nullopt;
+  auto q = (*slave)->Model<domain::BasicPricing>().Where("basic_pricing.id = ?", id);
+  Tenant(AuthUser).ScopeOwn(q, "basic_pricing.merchant_id");
+  auto row = q.First<domain::BasicPricing>();
+  if (!row) return std::nullopt;
+  auto components = loadComponents({row->id});
+  if (!components) return std::nullopt;
+  return toResponse(*row, (*components)[row->id]);
+}
+
+Result<BasicPricingUsecase::Response> BasicPricingUsecase::Create(const Request& request,
+                                                                  const std::string& created_by,
+                                                                  const std::optional<std::string>& merchantid) {
+  Components written;
+  auto row = rows_.Create(changesOf(request, written, false), created_by, merchantid);
+  if (!row) return row.error();
+  return toResponse(*row, written);
+}
+
+Result<BasicPricingUsecase::Response> BasicPricingUsecase::Update(const std::string& id, const Request& request,
+                                                                  const std::string& updated_by) {
+  Components written;
+  auto row = rows_.Update(id, changesOf(request, written, true), updated_by);
+  if (!row) return row.error();
+  return toResponse(*row, written);
+}
+
+Status BasicPricingUsecase::Delete(const std::string& id) { return rows_.Delete(id); }
+
+Result<std::map<std::string, BasicPricingUsecase::Components>> BasicPricingUsecase::loadComponents(
+    const std::vector<std::string>& ids) const {
+  std::map<std::string, Components> by_tariff;
+  if (ids.empty()) return by_tariff;
+  auto slave = detail::Connection(*Helper, database::kSlave);
+  if (!slave) return slave.error();
+  auto rows = (*slave)
+                  ->Model<domain::BasicPricingComponent>()
+                  .Where("basic_pricing_id IN ?", sql::List(ids))
+                  .Find<domain::BasicPricingComponent>();
+  if (!rows) return rows.error();
+  for (auto& component : *rows) {
+    if (!component.basic_pricing_id) continue;
+    by_tariff[*component.basic_pricing_id].push_back(std::move(component));
+  }
+  return by_tariff;
+}
+
+BasicPricingUsecase::Response BasicPricingUsecase::toResponse(const domain::BasicPricing& row,
+                                                             const Components& components) {
+  Response response = dto::FromRow<Response>(row);
+  response.Components.reserve(components.size());
+  for (const auto& component : components) {
+    response.Components.push_back(dto::FromRow<dto::BasicPricingComponentResponse>(component));
+  }
+  return response;
+}
+
+BasicPricingUsecase::TariffRows::Changes BasicPricingUsecase::changesOf(const Request& request, Components& written,
+                                                                        bool replace) {
+  TariffRows::Changes changes([&request](domain::BasicPricing& row) { fill(row, request); });
+  changes.after = [&request, &written, replace](sql::Tx& tx, domain::BasicPricing& row) -> Status {
+    if (replace) {
+      if (Status cleared = deleteComponents(tx, row.id); !cleared) return cleared;
+    }
+    static const std::vector<dto::BasicPricingComponentRequest> kNone;
+    return insertComponents(tx, row.id, request.Components ? *request.Components : kNone, written);
+  };
+  return changes;
+}
+
+std::unique_ptr<BasicPricingUsecaseInterface> NewBasicPricingUsecase(helpers::HelperPtr helper,
+                                                                     domain::User auth_user) {
+  return std::make_unique<BasicPricingUsecase>(std::move(helper), std::move(auth_user));
+}
+
+}  // namespace usecases
