@@ -46,7 +46,6 @@ npm_install() {
 npm_install "$ROOT/docs"
 npm_install "$ROOT/tests/browser"
 
-
 log "building (build/)"
 cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 ninja -C "$ROOT/build" ${NINJA_TARGETS:-}
