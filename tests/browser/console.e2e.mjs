@@ -31,6 +31,8 @@ const provinceNames = (order, offset, limit, where = 'TRUE') => query(
   `SELECT province.name FROM province LEFT JOIN merchant ON province.merchant_id = merchant.id WHERE ${where}
    ORDER BY province.name ${order} OFFSET ${offset} LIMIT ${limit}`).map((row) => row[0]);
 const count = (sql) => Number(query(sql)[0][0]);
+// A count as DataTables writes it in a table's summary (thousands separated).
+const shown = (n) => n.toLocaleString('en-US');
 
 let browser;
 let context;
@@ -115,7 +117,7 @@ test('the province table searches, sorts and pages through the service, logged i
   const total = count('SELECT count(*) FROM province');
   assert.ok(total >= 31, `three full pages need more than 30 provinces, have ${total}`);
 
-  await info(page, 'provinces', `Showing 1 to 10 of ${total} entries`);
+  await info(page, 'provinces', `Showing 1 to 10 of ${shown(total)} entries`);
   assert.deepEqual(await shownColumn(page, 'provinces'), provinceNames('ASC', 0, 10));
   assert.equal(listings.at(-1).headers.authorization, undefined, 'the cookie alone admits the request');
 
@@ -124,16 +126,16 @@ test('the province table searches, sorts and pages through the service, logged i
   await container.locator('input[type=search]').fill('jawa');
   const where = "province.name ILIKE '%jawa%' OR merchant.id ILIKE '%jawa%' OR province.id ILIKE '%jawa%'";
   const matching = count(`SELECT count(*) FROM province LEFT JOIN merchant ON province.merchant_id = merchant.id WHERE ${where}`);
-  await info(page, 'provinces', `Showing 1 to ${matching} of ${matching} entries (filtered from ${total} total entries)`);
+  await info(page, 'provinces', `Showing 1 to ${Math.min(10, matching)} of ${shown(matching)} entries (filtered from ${shown(total)} total entries)`);
   assert.deepEqual(await shownColumn(page, 'provinces'), provinceNames('ASC', 0, 10, where));
   assert.equal(listings.at(-1).body.search.value, 'jawa');
   await container.locator('input[type=search]').fill('');
-  await info(page, 'provinces', `Showing 1 to 10 of ${total} entries`);
+  await info(page, 'provinces', `Showing 1 to 10 of ${shown(total)} entries`);
 
   // Sorting by name, descending: the adapter sends the alias, not the index.
   await page.locator('#provinces thead th', { hasText: 'Name' }).click();
   await page.waitForFunction(() => document.querySelector('#provinces thead th').getAttribute('aria-sort') === 'descending');
-  await info(page, 'provinces', `Showing 1 to 10 of ${total} entries`);
+  await info(page, 'provinces', `Showing 1 to 10 of ${shown(total)} entries`);
   assert.deepEqual(await shownColumn(page, 'provinces'), provinceNames('DESC', 0, 10));
   assert.deepEqual(listings.at(-1).body.order, [{ column: 'name', dir: 'desc' }]);
   await page.locator('#provinces thead th', { hasText: 'Name' }).click();
@@ -141,14 +143,14 @@ test('the province table searches, sorts and pages through the service, logged i
 
   // Page length.
   await container.locator('select').selectOption('25');
-  await info(page, 'provinces', `Showing 1 to 25 of ${total} entries`);
+  await info(page, 'provinces', `Showing 1 to 25 of ${shown(total)} entries`);
   assert.deepEqual(await shownColumn(page, 'provinces'), provinceNames('ASC', 0, 25));
   await container.locator('select').selectOption('10');
-  await info(page, 'provinces', `Showing 1 to 10 of ${total} entries`);
+  await info(page, 'provinces', `Showing 1 to 10 of ${shown(total)} entries`);
 
   // Page 3 of 10 rows: rows 21 to 30 of the sorted set; the service gets page number 3.
   await container.locator('.dt-paging button', { hasText: /^3$/ }).click();
-  await info(page, 'provinces', `Showing 21 to 30 of ${total} entries`);
+  await info(page, 'provinces', `Showing 21 to 30 of ${shown(total)} entries`);
   const pageThree = await shownColumn(page, 'provinces');
   assert.equal(pageThree.length, 10);
   assert.deepEqual(pageThree, provinceNames('ASC', 20, 10));
@@ -166,7 +168,7 @@ test('the province table searches, sorts and pages through the service, logged i
 test('cities and postal codes are listed through the same adapter', async () => {
   const { page } = await openConsole('cookie');
   const cities = count('SELECT count(*) FROM city JOIN province ON city.province_id = province.id');
-  await info(page, 'cities', `of ${cities} entries`);
+  await info(page, 'cities', `of ${shown(cities)} entries`);
   const cityNames = query(`SELECT city.name FROM city JOIN province ON city.province_id = province.id
                            ORDER BY city.name ASC LIMIT 10`).map((row) => row[0]);
   assert.deepEqual(await shownColumn(page, 'cities'), cityNames);
@@ -182,7 +184,7 @@ test('cities and postal codes are listed through the same adapter', async () => 
 test('with the token the console sends it as a bearer header, and shows the service\'s error once the session ends', async () => {
   const { page, listings } = await openConsole('token');
   const total = count('SELECT count(*) FROM province');
-  await info(page, 'provinces', `of ${total} entries`);
+  await info(page, 'provinces', `of ${shown(total)} entries`);
   const token = listings.at(-1).headers.authorization;
   assert.match(token, /^Bearer \S+$/);
 
