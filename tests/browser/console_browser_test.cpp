@@ -54,8 +54,8 @@ TEST(ConsoleInBrowser, DocumentationAndListingConsoleWorkAgainstTheService) {
   char buffer[4096];
   while (size_t n = fread(buffer, 1, sizeof buffer, run)) output.append(buffer, n);
   const int status = pclose(run);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
   std::fputs(output.c_str(), stdout);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the browser test failed (its report is above)";
 }
 
 }  // namespace
