@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   std::string_view input = fuzz::Text(data, size);
   while (!input.empty()) {
     http::request_parser<http::string_body> parser;
-    parser.body_limit(options.body_limit);
+    parser.body_limit(router::Engine::kDefaultBodyLimit);
     parser.header_limit(static_cast<std::uint32_t>(options.header_limit));
     parser.eager(true);
     beast::error_code ec;

@@ -124,6 +124,11 @@ void Context::SetCookie(const CookieSpec& cookie) {
   response_.insert(http::field::set_cookie, *header);
 }
 
+std::shared_ptr<const std::string> Context::SharedBody() {
+  if (!shared_body_) shared_body_ = std::make_shared<const std::string>(std::move(request_.body()));
+  return shared_body_;
+}
+
 void Context::Data(int status, std::string_view content_type, std::string body) {
   Status(status);
   response_.set(http::field::content_type, ToBeast(content_type));

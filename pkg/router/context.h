@@ -7,6 +7,7 @@
 #include <any>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,10 @@ class Context {
   bool HasHeader(std::string_view name) const;
   // Decoded value of the first cookie of that name; "" when it does not decode.
   std::optional<std::string> Cookie(std::string_view name) const;
-  const std::string& Body() const { return request_.body(); }
+  const std::string& Body() const { return shared_body_ ? *shared_body_ : request_.body(); }
+  // The body moved (not copied) into shared ownership, for work that outlives
+  // the request; every call returns the same bytes, and Body() still reads them.
+  std::shared_ptr<const std::string> SharedBody();
   std::string Param(std::string_view name) const;           // path parameter, "" when absent
   // The route the request matched as registered ("/cities/:id"); "" when it
   // matched none.
@@ -101,6 +105,7 @@ class Context {
  private:
   static constexpr long kAborted = 1L << 30;
   Request request_;
+  std::shared_ptr<const std::string> shared_body_;
   std::string peer_ip_;
   std::string path_;
   std::string raw_path_;

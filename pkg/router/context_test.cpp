@@ -163,3 +163,20 @@ TEST(ContextTest, TakeResponseDropsBodiesWhereHttpForbidsThem) {
 
 }  // namespace
 }  // namespace router
+
+namespace router {
+namespace {
+
+TEST(ContextTest, SharedBodyMovesTheBytesOnce) {
+  Request request = testing::MakeRequest(http::verb::post, "/upload");
+  request.body() = std::string(1000, 'x');
+  const char* bytes = request.body().data();
+  Context c(std::move(request), "192.0.2.1");
+  auto shared = c.SharedBody();
+  EXPECT_EQ(shared->data(), bytes) << "moved, not copied";
+  EXPECT_EQ(c.SharedBody(), shared);
+  EXPECT_EQ(&c.Body(), shared.get());
+}
+
+}  // namespace
+}  // namespace router

@@ -27,6 +27,7 @@
 // `Reply` records, and its Create and Update take the bound request; Routes
 // then needs no `Fill`.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -51,6 +52,8 @@ struct ResourceRoute {
   std::string_view method;
   std::string_view path;
   router::HandlerFunc handle;
+  // The route's own request body limit (an upload); the engine's otherwise.
+  std::optional<size_t> body_limit = std::nullopt;
 };
 using RouteTable = std::vector<ResourceRoute>;
 
@@ -84,7 +87,10 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
   // in the order of RouteList. The handler must be owned by a shared_ptr.
   void Router() {
     auto group = Group.Group(Routes::kGroup);
-    for (ResourceRoute& route : RouteList()) group.Handle(route.method, route.path, std::move(route.handle));
+    for (ResourceRoute& route : RouteList()) {
+      auto target = route.body_limit ? group.WithBodyLimit(*route.body_limit) : group;
+      target.Handle(route.method, route.path, std::move(route.handle));
+    }
   }
 
   // The resource's routes in registration order; the shared ones unless the

@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "internal/handlers/dto/district.h"
-#include "internal/handlers/router/resource.h"
+#include "internal/handlers/router/importable.h"
+#include "internal/importers/district/district.h"
 #include "internal/usecases/district.h"
 
 namespace handlers {
@@ -15,11 +16,15 @@ struct DistrictRoutes {
   using CreateRequest = dto::CreateDistrictRequest;
   using UpdateRequest = dto::UpdateDistrictRequest;
   using Reply = dto::CreateDistrictResponse;
+  using ImportReply = dto::ImportDistrictResponse;
   static constexpr std::string_view kGroup = "districts";
   static constexpr std::string_view kName = "district";
 
   static std::unique_ptr<Usecase> NewUsecase(helpers::HelperPtr helper, domain::User caller) {
     return usecases::NewDistrictUsecase(std::move(helper), std::move(caller));
+  }
+  static std::shared_ptr<importer::ImportHandler> NewImportHandler(helpers::HelperPtr helper, domain::User caller) {
+    return importers::NewDistrictImportHandler(std::move(caller), std::move(helper));
   }
   template <class Request>
   static void Fill(domain::District& row, const Request& request) {
@@ -29,9 +34,9 @@ struct DistrictRoutes {
   }
 };
 
-class DistrictHandler : public ResourceHandler<DistrictRoutes> {
+class DistrictHandler : public ImportableResourceHandler<DistrictRoutes> {
  public:
-  using ResourceHandler::ResourceHandler;
+  using ImportableResourceHandler::ImportableResourceHandler;
 };
 
 inline std::shared_ptr<DistrictHandler> NewDistrictHandler(helpers::HelperPtr helper, const router::RouterGroup& g) {

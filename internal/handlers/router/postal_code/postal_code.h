@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "internal/handlers/dto/postal_code.h"
-#include "internal/handlers/router/resource.h"
+#include "internal/handlers/router/importable.h"
+#include "internal/importers/postal_code/postal_code.h"
 #include "internal/usecases/postal_code.h"
 
 namespace handlers {
@@ -15,11 +16,15 @@ struct PostalCodeRoutes {
   using CreateRequest = dto::CreatePostalCodeRequest;
   using UpdateRequest = dto::UpdatePostalCodeRequest;
   using Reply = dto::CreatePostalCodeResponse;
+  using ImportReply = dto::ImportPostalCodeResponse;
   static constexpr std::string_view kGroup = "postal-codes";
   static constexpr std::string_view kName = "postal code";
 
   static std::unique_ptr<Usecase> NewUsecase(helpers::HelperPtr helper, domain::User caller) {
     return usecases::NewPostalCodeUsecase(std::move(helper), std::move(caller));
+  }
+  static std::shared_ptr<importer::ImportHandler> NewImportHandler(helpers::HelperPtr helper, domain::User caller) {
+    return importers::NewPostalCodeImportHandler(std::move(caller), std::move(helper));
   }
   template <class Request>
   static void Fill(domain::PostalCode& row, const Request& request) {
@@ -31,9 +36,9 @@ struct PostalCodeRoutes {
   }
 };
 
-class PostalCodeHandler : public ResourceHandler<PostalCodeRoutes> {
+class PostalCodeHandler : public ImportableResourceHandler<PostalCodeRoutes> {
  public:
-  using ResourceHandler::ResourceHandler;
+  using ImportableResourceHandler::ImportableResourceHandler;
 };
 
 inline std::shared_ptr<PostalCodeHandler> NewPostalCodeHandler(helpers::HelperPtr helper, const router::RouterGroup& g) {

@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "internal/handlers/dto/province.h"
-#include "internal/handlers/router/resource.h"
+#include "internal/handlers/router/importable.h"
+#include "internal/importers/province/province.h"
 #include "internal/usecases/province.h"
 
 namespace handlers {
@@ -15,11 +16,15 @@ struct ProvinceRoutes {
   using CreateRequest = dto::CreateProvinceRequest;
   using UpdateRequest = dto::UpdateProvinceRequest;
   using Reply = dto::CreateProvinceResponse;
+  using ImportReply = dto::ImportProvinceResponse;
   static constexpr std::string_view kGroup = "provinces";
   static constexpr std::string_view kName = "province";
 
   static std::unique_ptr<Usecase> NewUsecase(helpers::HelperPtr helper, domain::User caller) {
     return usecases::NewProvinceUsecase(std::move(helper), std::move(caller));
+  }
+  static std::shared_ptr<importer::ImportHandler> NewImportHandler(helpers::HelperPtr, domain::User caller) {
+    return importers::NewProvinceImportHandler(std::move(caller));
   }
   template <class Request>
   static void Fill(domain::Province& row, const Request& request) {
@@ -27,9 +32,9 @@ struct ProvinceRoutes {
   }
 };
 
-class ProvinceHandler : public ResourceHandler<ProvinceRoutes> {
+class ProvinceHandler : public ImportableResourceHandler<ProvinceRoutes> {
  public:
-  using ResourceHandler::ResourceHandler;
+  using ImportableResourceHandler::ImportableResourceHandler;
 };
 
 inline std::shared_ptr<ProvinceHandler> NewProvinceHandler(helpers::HelperPtr helper, const router::RouterGroup& g) {

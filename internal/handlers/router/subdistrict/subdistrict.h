@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "internal/handlers/dto/subdistrict.h"
-#include "internal/handlers/router/resource.h"
+#include "internal/handlers/router/importable.h"
+#include "internal/importers/subdistrict/subdistrict.h"
 #include "internal/usecases/subdistrict.h"
 
 namespace handlers {
@@ -15,11 +16,15 @@ struct SubdistrictRoutes {
   using CreateRequest = dto::CreateSubdistrictRequest;
   using UpdateRequest = dto::UpdateSubdistrictRequest;
   using Reply = dto::CreateSubdistrictResponse;
+  using ImportReply = dto::ImportSubdistrictResponse;
   static constexpr std::string_view kGroup = "subdistricts";
   static constexpr std::string_view kName = "subdistrict";
 
   static std::unique_ptr<Usecase> NewUsecase(helpers::HelperPtr helper, domain::User caller) {
     return usecases::NewSubdistrictUsecase(std::move(helper), std::move(caller));
+  }
+  static std::shared_ptr<importer::ImportHandler> NewImportHandler(helpers::HelperPtr helper, domain::User caller) {
+    return importers::NewSubdistrictImportHandler(std::move(caller), std::move(helper));
   }
   template <class Request>
   static void Fill(domain::Subdistrict& row, const Request& request) {
@@ -30,9 +35,9 @@ struct SubdistrictRoutes {
   }
 };
 
-class SubdistrictHandler : public ResourceHandler<SubdistrictRoutes> {
+class SubdistrictHandler : public ImportableResourceHandler<SubdistrictRoutes> {
  public:
-  using ResourceHandler::ResourceHandler;
+  using ImportableResourceHandler::ImportableResourceHandler;
 };
 
 inline std::shared_ptr<SubdistrictHandler> NewSubdistrictHandler(helpers::HelperPtr helper, const router::RouterGroup& g) {

@@ -1,0 +1,100 @@
+#pragma once
+// The import endpoints of an area resource, added to the shared routes as
+// rows 7 to 10: the template download, the upload, the status of a background
+// job and its stop. A resource's routes record adds
+//
+//   using ImportReply = dto::ImportProvinceResponse;
+//   static std::shared_ptr<importer::ImportHandler> NewImportHandler(helpers::HelperPtr, domain::User);
+//
+// A job is known by its id alone: the status and stop endpoints of every
+// resource serve the jobs started through any other.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "internal/handlers/dto/import.h"
+#include "internal/handlers/router/caller.h"
+#include "internal/handlers/router/resource.h"
+#include "internal/usecases/tenant.h"
+#include "pkg/binding/binding.h"
+#include "pkg/importer/importer.h"
+#include "pkg/multipart/multipart.h"
+#include "pkg/response/response.h"
+
+namespace handlers {
+
+inline constexpr std::string_view kUploadField = "file";
+// The largest upload an import accepts.
+inline constexpr size_t kUploadLimit = 64 * 1024 * 1024;
+
+template <class Routes>
+class ImportableResourceHandler : public ResourceHandler<Routes> {
+ public:
+  using ResourceHandler<Routes>::ResourceHandler;
+
+  RouteTable RouteList() override {
+    RouteTable routes = this->SharedRoutes();
+    routes.push_back({"GET", "/template", this->Bound(&ImportableResourceHandler::Template)});
+    routes.push_back({"POST", "/import", this->Bound(&ImportableResourceHandler::Import), kUploadLimit});
+    routes.push_back({"POST", "/import/stop", this->Bound(&ImportableResourceHandler::ImportStop)});
+    routes.push_back({"GET", "/import/status/:jobId", this->Bound(&ImportableResourceHandler::ImportStatus)});
+    return routes;
+  }
+
+  void Template(router::Context& c) {
+    auto caller = Caller(*this->Helper, c);
+    if (!caller) return;
+    Engine(std::move(*caller))->ServeTemplate(c);
+  }
+
+  void Import(router::Context& c) {
+    auto caller = Caller(*this->Helper, c);
+    if (!caller) return;
+    // Imported rows carry the user's merchant: a merchant user without one
+    // would write shared rows, which only the super-administrator may.
+    if (!usecases::Tenant(*caller).MayCreate(caller->merchant_id)) {
+      return response::Error(c, 403, usecases::kSharedRowsForbidden);
+    }
+    // The file part is a view into the body, which a background job keeps.
+    std::shared_ptr<const std::string> body = c.SharedBody();
+    auto file = multipart::FormFile(c.Header("Content-Type"), *body, kUploadField);
+    if (!file) return response::Error(c, 400, "File is required");
+    const std::string user_id = caller->id;
+    auto result = Engine(std::move(*caller))->Process(importer::Upload{body, file->data}, user_id, file->filename);
+    if (!result) return response::Error(c, 400, result.message());
+    response::Success(c, dto::ImportReplyOf<typename Routes::ImportReply>(std::move(*result)).ToJSON());
+  }
+
+  void ImportStatus(router::Context& c) {
+    auto caller = Caller(*this->Helper, c);
+    if (!caller) return;
+    auto status = Engine(std::move(*caller))->GetJobStatus(c.Param("jobId"));
+    if (!status) return response::Error(c, 404, "Job not found");
+    json::Value logs = nullptr;
+    if (status->logs) {
+      logs = json::Value::array();
+      for (const importer::ImportLog& entry : *status->logs) logs.push_back(importer::ToJSON(entry));
+    }
+    response::Success(c, json::Value{{"job", status->job.ToJSON()}, {"logs", std::move(logs)}});
+  }
+
+  void ImportStop(router::Context& c) {
+    auto caller = Caller(*this->Helper, c);
+    if (!caller) return;
+    auto request = binding::BindJSON<dto::StopImportRequest>(c.Body());
+    if (!request) {
+      c.AddError(request.message());
+      return response::Error(c, 400, "job_id is required");
+    }
+    Status stopped = Engine(std::move(*caller))->StopJob(request->JobID);
+    if (!stopped) return response::Error(c, 400, stopped.message());
+    response::Success(c, json::Value{{"message", "Job stopped"}});
+  }
+
+ private:
+  std::shared_ptr<importer::ImporterInterface> Engine(domain::User caller) const {
+    return importer::NewImporter(this->Helper, Routes::NewImportHandler(this->Helper, std::move(caller)));
+  }
+};
+
+}  // namespace handlers

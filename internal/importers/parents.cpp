@@ -1,0 +1,39 @@
+#include "internal/importers/parents.h"
+
+#include "internal/importers/text.h"
+
+namespace importers {
+
+std::optional<std::string> ParentLookup::FirstId(const char* table, std::string_view name,
+                                                 const char* parent_condition, const std::string* parent_id) const {
+  auto slave = helper_.GetDB("slave");
+  if (!slave) return std::nullopt;
+  auto q = slave->Table(table).Select("id").Where("UPPER(name) = ?", Upper(name));
+  if (parent_condition != nullptr) q.Where(parent_condition, *parent_id);
+  auto row = q.FirstRow();
+  if (!row) return std::nullopt;
+  return sql::Get<std::string>(*row, "id");
+}
+
+std::optional<std::string> ParentLookup::Province(std::string_view name) const {
+  return FirstId("province", name, nullptr, nullptr);
+}
+
+std::optional<std::string> ParentLookup::City(std::string_view name, const std::string& province_id) const {
+  return FirstId("city", name, "province_id = ?", &province_id);
+}
+
+std::optional<std::string> ParentLookup::District(std::string_view name, const std::string& city_id) const {
+  return FirstId("district", name, "city_id = ?", &city_id);
+}
+
+std::optional<std::string> ParentLookup::Subdistrict(std::string_view name, const std::string& district_id) const {
+  return FirstId("subdistrict", name, "district_id = ?", &district_id);
+}
+
+bool Exists(sql::Query query) {
+  auto count = query.Count();
+  return count && *count > 0;
+}
+
+}  // namespace importers

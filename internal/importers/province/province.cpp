@@ -1,0 +1,42 @@
+#include "internal/importers/province/province.h"
+
+#include "internal/importers/area_record.h"
+#include "internal/importers/parents.h"
+#include "internal/importers/text.h"
+
+namespace importers {
+namespace {
+
+using Record = AreaRecord<domain::Province>;
+
+}  // namespace
+
+std::string ProvinceImportHandler::GetDataString(const importer::RowData& record) const {
+  return static_cast<const Record&>(record).DataString();
+}
+
+std::vector<std::string> ProvinceImportHandler::GetTemplateHeaders() const { return {"name"}; }
+
+std::vector<std::vector<std::string>> ProvinceImportHandler::GetTemplateRows() const {
+  return {{"DKI Jakarta"}, {"Jawa Barat"}, {"Jawa Tengah"}, {"Jawa Timur"}};
+}
+
+bool ProvinceImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
+  const auto& province = static_cast<const Record&>(record).row();
+  return Exists(database.Table("province").Where("UPPER(name) = ?", Upper(province.name.value_or(""))));
+}
+
+importer::Validated ProvinceImportHandler::ValidateRow(const csv::Record& row, int64_t) {
+  if (row.empty()) return {nullptr, {"row is empty"}};
+  const std::string name = Field(row, 0);
+  if (auto error = NameError(name)) return {nullptr, {*error}};
+  domain::Province province;
+  province.name = name;
+  return {std::make_unique<Record>(std::move(province), std::vector<std::string>{name}, *writer_, UserData), {}};
+}
+
+std::shared_ptr<ProvinceImportHandler> NewProvinceImportHandler(domain::User user) {
+  return std::make_shared<ProvinceImportHandler>(std::move(user));
+}
+
+}  // namespace importers

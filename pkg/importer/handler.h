@@ -1,0 +1,54 @@
+#pragma once
+// What the import engine needs from one kind of record: its template, the
+// validation of a data record into a row to insert, the duplicate test and
+// the text that names a row in the import log.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkg/csv/csv.h"
+#include "pkg/result/result.h"
+#include "pkg/sql/query.h"
+#include "pkg/sql/tx.h"
+
+namespace importer {
+
+// A validated record, ready to insert.
+class RowData {
+ public:
+  virtual ~RowData() = default;
+  // The table the record goes into.
+  virtual std::string_view TableName() const = 0;
+  // Inserts the record with the statements of `tx`, the transaction of the
+  // batch it belongs to.
+  virtual Status Insert(sql::Tx& tx) const = 0;
+};
+
+using RowPtr = std::unique_ptr<RowData>;
+
+// The outcome of ValidateRow: a record and no errors, or no record and at
+// least one error.
+struct Validated {
+  RowPtr record;
+  std::vector<std::string> errors;
+};
+
+class ImportHandler {
+ public:
+  virtual ~ImportHandler() = default;
+  // The text that names a record this handler returned, for the import log.
+  virtual std::string GetDataString(const RowData& record) const = 0;
+  // The expected header line.
+  virtual std::vector<std::string> GetTemplateHeaders() const = 0;
+  // The sample rows of the template.
+  virtual std::vector<std::vector<std::string>> GetTemplateRows() const = 0;
+  // True when a row equal to the record (which this handler returned last)
+  // already exists; `database` is the engine's connection.
+  virtual bool IsDuplicate(sql::Executor& database, const RowData& record) = 0;
+  // The fields of one data record and its record number.
+  virtual Validated ValidateRow(const csv::Record& row, int64_t row_number) = 0;
+};
+
+}  // namespace importer

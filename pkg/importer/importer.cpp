@@ -1,0 +1,233 @@
+#include "pkg/importer/importer.h"
+
+#include <uuid/uuid.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "pkg/csv/space.h"
+#include "pkg/importer/log_book.h"
+#include "pkg/importer/row_processor.h"
+#include "pkg/importer/running_jobs.h"
+#include "pkg/wallclock/wallclock.h"
+
+namespace importer {
+namespace {
+
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+template <class Texts>
+std::string JoinedWithComma(const Texts& texts) {
+  std::string out;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out.append(", ");
+    out.append(texts[i]);
+  }
+  return out;
+}
+
+std::string NewJobID() {
+  uuid_t id;
+  uuid_generate_random(id);
+  char text[37];
+  uuid_unparse_lower(id, text);
+  return text;
+}
+
+Result<std::shared_ptr<sql::Pool>> Database(const Stores& stores, const std::string& name) {
+  auto pool = stores.GetDB ? stores.GetDB(name) : nullptr;
+  if (pool == nullptr) return Err("database connection \"" + name + "\" is not available");
+  return pool;
+}
+
+class Importer : public ImporterInterface, public std::enable_shared_from_this<Importer> {
+ public:
+  Importer(Stores stores, std::shared_ptr<ImportHandler> handler)
+      : Helper(std::move(stores)),
+        Handler(std::move(handler)),
+        JobQ(jobqueue::NewJobQueue(Helper.GetRedis ? Helper.GetRedis("master") : nullptr)) {}
+
+  Result<ImportResult> Process(Upload file, const std::string& user_id, const std::string& filename) override {
+    const std::string lower = Lower(filename);
+    if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".csv") != 0) {
+      return Err("file must be .csv format");
+    }
+    if (Status headers = validateHeaders(file.bytes); !headers) return headers.error();
+    auto [rows, count_error] = csv::CountRows(file.bytes);
+    if (count_error) return Err("failed to count rows: " + count_error->message);
+    if (rows < 2) {
+      ImportResult empty;
+      empty.Errors.emplace_back(kEmptyFile);
+      return empty;
+    }
+    const int64_t total_data_rows = rows - 1;
+    if (total_data_rows < kAsyncThreshold) return processSync(file.bytes, total_data_rows);
+    return processAsync(std::move(file), user_id, total_data_rows);
+  }
+
+  Status StopJob(const std::string& job_id) override {
+    auto cancel = running_jobs::Find(job_id);
+    if (!cancel) return Err(std::string(kJobNotRunning));
+    (void)JobQ->StopJob(context::Background(), job_id);
+    (*cancel)();
+    return {};
+  }
+
+  std::string GetTemplate() const override {
+    return csv::WriteCSV(Handler->GetTemplateHeaders(), Handler->GetTemplateRows());
+  }
+
+  void ServeTemplate(router::Context& writer) const override {
+    const wallclock::Civil today = wallclock::At(std::time(nullptr));
+    std::string body = GetTemplate();
+    writer.SetHeader("Content-Disposition",
+                     "attachment; filename=" + TemplateFileName(today.year, today.month, today.day));
+    writer.SetHeader("Content-Length", std::to_string(body.size()));
+    writer.Data(200, "text/csv", std::move(body));
+  }
+
+  Result<JobStatusReport> GetJobStatus(const std::string& job_id) override {
+    auto job = JobQ->GetJob(context::Background(), job_id);
+    if (!job) return job.error();
+    JobStatusReport report{std::move(*job), std::nullopt};
+    auto redis = Helper.GetRedis ? Helper.GetRedis("slave") : nullptr;
+    if (!redis) return report;
+    auto stored = redis->Get(jobqueue::LogsKey(job_id));
+    if (!stored || !*stored) return report;
+    std::vector<ImportLog> problems;
+    for (ImportLog& entry : DecodeLogs(**stored)) {
+      if (entry.Status == kLogError || entry.Status == kLogSkipped) problems.push_back(std::move(entry));
+    }
+    if (!problems.empty()) report.logs = std::move(problems);
+    return report;
+  }
+
+ private:
+  Status validateHeaders(std::string_view bytes) const {
+    csv::Reader reader(bytes, csv::Mode::kStrict);
+    const csv::Reader::Step step = reader.Read();
+    if (step == csv::Reader::Step::kEnd) return Err("failed to read CSV headers: " + std::string(csv::kEOF));
+    if (step == csv::Reader::Step::kRejected) return Err("failed to read CSV headers: " + reader.Error());
+    const csv::Record& got = reader.Fields();
+    const std::vector<std::string> expected = Handler->GetTemplateHeaders();
+    bool matches = got.size() == expected.size();
+    for (size_t i = 0; matches && i < got.size(); ++i) {
+      matches = Lower(csv::TrimSpace(got[i])) == Lower(csv::TrimSpace(expected[i]));
+    }
+    if (matches) return {};
+    return Err("invalid CSV headers. Expected: " + JoinedWithComma(expected) + ". Got: " + JoinedWithComma(got));
+  }
+
+  Result<ImportResult> processSync(std::string_view bytes, int64_t total_data_rows) {
+    auto database = Database(Helper, "master");
+    if (!database) return database.error();
+    LogBook logs(LogBook::Keep::kEntries);
+    RowProcessor rows(*Handler, **database, logs);
+    (void)csv::ReadCSV(
+        bytes,
+        [&](const csv::Record& record, int64_t number) -> Status {
+          rows.Row(record, number);
+          return {};
+        },
+        [&](const csv::Record& record, int64_t number, const std::string& message) {
+          rows.Rejected(record, number, message);
+        });
+    rows.Flush();
+    ImportResult result;
+    result.TotalRows = total_data_rows;
+    result.Imported = rows.Imported();
+    result.Skipped = rows.Skipped();
+    result.Logs = std::move(logs.Entries());
+    result.Errors = std::move(rows.Errors());
+    return result;
+  }
+
+  Result<ImportResult> processAsync(Upload file, const std::string& user_id, int64_t total_data_rows) {
+    auto database = Database(Helper, "master");
+    if (!database) return database.error();
+    const std::string job_id = NewJobID();
+    auto [job_ctx, cancel] = context::WithCancel();
+    running_jobs::Add(job_id, cancel);
+    const std::vector<std::string> headers = Handler->GetTemplateHeaders();
+    const std::map<std::string, std::string> metadata{{"user_id", user_id},
+                                                      {"table", headers.empty() ? "" : headers.front()}};
+    if (Status created = JobQ->CreateJob(job_ctx, job_id, total_data_rows, metadata); !created) {
+      cancel();
+      running_jobs::Remove(job_id);
+      return Err("failed to create job: " + created.message());
+    }
+    std::thread([self = shared_from_this(), ctx = job_ctx, file = std::move(file), job_id, db = *database]() mutable {
+      self->processAsyncWorker(ctx, file.bytes, job_id, *db);
+    }).detach();
+    ImportResult result;
+    result.JobID = job_id;
+    result.TotalRows = total_data_rows;
+    result.IsAsync = true;
+    result.Message = "Import started. Poll /import/status/" + job_id + " for progress.";
+    return result;
+  }
+
+  void processAsyncWorker(const context::Context& ctx, std::string_view bytes, const std::string& job_id,
+                          sql::Pool& database) {
+    struct Deregister {
+      const std::string& id;
+      ~Deregister() { running_jobs::Remove(id); }
+    } deregister{job_id};
+
+    (void)JobQ->UpdateProgress(ctx, job_id, 0, 0, {});
+    LogBook logs(LogBook::Keep::kJSON);
+    RowProcessor rows(*Handler, database, logs, [&](const RowProcessor& done) {
+      (void)JobQ->UpdateProgress(ctx, job_id, done.Imported(), done.Skipped(), done.Errors());
+      saveJobLogs(ctx, job_id, logs);
+    });
+    (void)csv::ReadCSVWithContext(
+        ctx, bytes,
+        [&](const csv::Record& record, int64_t number) -> Status {
+          rows.Row(record, number);
+          return {};
+        },
+        [&](const csv::Record& record, int64_t number, const std::string& message) {
+          rows.Rejected(record, number, message);
+        });
+    rows.Flush();
+    const context::Context fresh;
+    if (ctx.Cancelled()) {
+      (void)JobQ->StopJob(fresh, job_id);
+    } else {
+      (void)JobQ->CompleteJob(fresh, job_id, rows.Imported(), rows.Skipped(), rows.Errors());
+    }
+    saveJobLogs(fresh, job_id, logs);
+  }
+
+  void saveJobLogs(const context::Context& ctx, const std::string& job_id, LogBook& logs) const {
+    if (ctx.Cancelled()) return;
+    auto redis = Helper.GetRedis ? Helper.GetRedis("master") : nullptr;
+    if (!redis) return;
+    logs.WithJSON([&](std::string_view text) { (void)redis->SetEx(jobqueue::LogsKey(job_id), text, jobqueue::kJobExpiry); });
+  }
+
+  Stores Helper;
+  std::shared_ptr<ImportHandler> Handler;
+  std::unique_ptr<jobqueue::JobQueueInterface> JobQ;
+};
+
+}  // namespace
+
+std::shared_ptr<ImporterInterface> NewImporter(Stores stores, std::shared_ptr<ImportHandler> handler) {
+  return std::make_shared<Importer>(std::move(stores), std::move(handler));
+}
+
+std::string TemplateFileName(int year, int month, int day) {
+  char date[16];
+  std::snprintf(date, sizeof date, "%04d%02d%02d", year, month, day);
+  return std::string(date) + "_template.csv";
+}
+
+}  // namespace importer

@@ -1,0 +1,86 @@
+#pragma once
+// The import engine: checks an uploaded CSV file, imports it within the
+// request (fewer than 10000 data rows) or as a background job in the job
+// store, serves the template, reports a job's status and stops a job.
+//
+//   auto engine = importer::NewImporter(helper, std::make_shared<ProvinceImportHandler>(user));
+//   Result<ImportResult> done = engine->Process(upload, user.id, "provinces.csv");
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pkg/importer/handler.h"
+#include "pkg/importer/import_log.h"
+#include "pkg/jobqueue/jobqueue.h"
+#include "pkg/redis/client.h"
+#include "pkg/result/result.h"
+#include "pkg/router/context.h"
+#include "pkg/sql/pool.h"
+
+namespace importer {
+
+// From this many data rows on, a file is imported in the background.
+inline constexpr int64_t kAsyncThreshold = 10000;
+
+inline constexpr std::string_view kEmptyFile = "CSV file is empty or has only headers";
+inline constexpr std::string_view kJobNotRunning = "job not found or already completed";
+
+// The uploaded bytes. `holder` keeps them alive for a background job, which
+// goes on after the request; the bytes are never copied.
+struct Upload {
+  std::shared_ptr<const void> holder;
+  std::string_view bytes;
+};
+
+struct ImportResult {
+  std::string JobID;  // a background job's id; empty otherwise
+  int64_t TotalRows = 0;
+  int64_t Imported = 0;
+  int64_t Skipped = 0;
+  std::vector<ImportLog> Logs;
+  std::vector<std::string> Errors;
+  bool IsAsync = false;
+  std::string Message;
+};
+
+struct JobStatusReport {
+  jobqueue::Job job;
+  // The job's "error" and "skipped" entries in stored order; absent when none.
+  std::optional<std::vector<ImportLog>> logs;
+};
+
+// The connections the engine uses, by name ("master", "slave").
+struct Stores {
+  std::function<std::shared_ptr<sql::Pool>(const std::string&)> GetDB;
+  std::function<std::shared_ptr<redis::Client>(const std::string&)> GetRedis;
+};
+
+class ImporterInterface {
+ public:
+  virtual ~ImporterInterface() = default;
+  virtual Result<ImportResult> Process(Upload file, const std::string& user_id, const std::string& filename) = 0;
+  virtual Status StopJob(const std::string& job_id) = 0;
+  virtual std::string GetTemplate() const = 0;
+  // 200 with the template as a dated CSV download.
+  virtual void ServeTemplate(router::Context& writer) const = 0;
+  virtual Result<JobStatusReport> GetJobStatus(const std::string& job_id) = 0;
+};
+
+std::shared_ptr<ImporterInterface> NewImporter(Stores stores, std::shared_ptr<ImportHandler> handler);
+
+// Over any helper that answers GetDB and GetRedis by name.
+template <class HelperPtr>
+std::shared_ptr<ImporterInterface> NewImporter(const HelperPtr& helper, std::shared_ptr<ImportHandler> handler) {
+  return NewImporter(Stores{[helper](const std::string& name) { return helper->GetDB(name); },
+                            [helper](const std::string& name) { return helper->GetRedis(name); }},
+                     std::move(handler));
+}
+
+// The download name of a template made on the given local date: "20250131_template.csv".
+std::string TemplateFileName(int year, int month, int day);
+
+}  // namespace importer

@@ -1,0 +1,368 @@
+// The engine against the test PostgreSQL and Redis, with a small row handler
+// over a table of its own.
+#include "pkg/importer/importer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "pkg/csv/space.h"
+#include "pkg/importer/running_jobs.h"
+#include "pkg/redis/test_server.h"
+#include "tests/support/test_env.h"
+
+namespace importer {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CountingTracer : public sql::Tracer {
+ public:
+  void Trace(const sql::TraceEvent& e) override {
+    std::lock_guard guard(lock_);
+    if (e.sql == "BEGIN") ++begins;
+    if (e.sql == "COMMIT") ++commits;
+  }
+  std::mutex lock_;
+  int begins = 0;
+  int commits = 0;
+};
+
+struct Thing : RowData {
+  std::string name;
+  std::string_view TableName() const override { return "thing"; }
+  Status Insert(sql::Tx& tx) const override {
+    auto inserted = tx.Insert("thing", {{"name", name}});
+    if (!inserted) return inserted.error();
+    return {};
+  }
+};
+
+// name: required, "twice" gives two errors; a name longer than the column
+// passes validation and fails at insert.
+class ThingHandler : public ImportHandler {
+ public:
+  std::string GetDataString(const RowData& record) const override {
+    return "thing " + static_cast<const Thing&>(record).name;
+  }
+  std::vector<std::string> GetTemplateHeaders() const override { return {"name"}; }
+  std::vector<std::vector<std::string>> GetTemplateRows() const override { return {{"alpha"}, {"b,eta"}}; }
+  bool IsDuplicate(sql::Executor& database, const RowData& record) override {
+    auto count = database.Table("thing").Where("UPPER(name) = ?", Upper(static_cast<const Thing&>(record).name)).Count();
+    return count && *count > 0;
+  }
+  Validated ValidateRow(const csv::Record& row, int64_t number) override {
+    if (on_validate) on_validate(number);
+    const std::string name(csv::TrimSpace(row.empty() ? std::string_view() : row[0]));
+    if (name.empty()) return {nullptr, {"name is required"}};
+    if (name == "twice") return {nullptr, {"first problem", "second problem"}};
+    auto thing = std::make_unique<Thing>();
+    thing->name = name;
+    return {std::move(thing), {}};
+  }
+  static std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+
+  std::function<void(int64_t)> on_validate;
+};
+
+class Engine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_SERVERS();
+    db_name = support::FreshDatabase("importer", false);
+    support::Exec(db_name, "CREATE TABLE thing (id text PRIMARY KEY DEFAULT md5(random()::text), name varchar(10) NOT NULL);"
+                          "CREATE INDEX thing_upper_name ON thing (UPPER(name))");
+    tracer = std::make_shared<CountingTracer>();
+    auto pool = sql::Pool::Open(support::ConnInfo(db_name), tracer);
+    ASSERT_TRUE(pool) << pool.message();
+    db = *pool;
+    auto client = redis::Open(redis::testing::SharedServer());
+    ASSERT_TRUE(client) << client.message();
+    redis = *client;
+    handler = std::make_shared<ThingHandler>();
+    engine = NewImporter(TestStores(), handler);
+  }
+  importer::Stores TestStores() {
+    return {[this](const std::string&) { return db; }, [this](const std::string&) { return redis; }};
+  }
+  static Upload Bytes(const std::string& text) {
+    auto held = std::make_shared<const std::string>(text);
+    return {held, *held};
+  }
+  int64_t Rows() { return std::stoll(support::Query(db_name, "SELECT count(*) FROM thing")[0][0]); }
+  static std::string Lines(int from, int to, const std::string& prefix = "n") {
+    std::string out;
+    for (int i = from; i <= to; ++i) out += prefix + std::to_string(i) + "\n";
+    return out;
+  }
+  void WaitUntilDone(const std::string& job_id) {
+    for (int i = 0; i < 600 && running_jobs::Find(job_id); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(running_jobs::Find(job_id)) << "job still running";
+  }
+  std::vector<ImportLog> StoredLogs(const std::string& job_id) {
+    auto text = redis->Get(jobqueue::LogsKey(job_id));
+    EXPECT_TRUE(text && *text);
+    return text && *text ? DecodeLogs(**text) : std::vector<ImportLog>{};
+  }
+
+  std::string db_name;
+  std::shared_ptr<CountingTracer> tracer;
+  std::shared_ptr<sql::Pool> db;
+  std::shared_ptr<redis::Client> redis;
+  std::shared_ptr<ThingHandler> handler;
+  std::shared_ptr<ImporterInterface> engine;
+};
+
+TEST_F(Engine, RefusedFiles) {
+  const struct {
+    std::string filename;
+    std::string bytes;
+    std::string error;
+  } cases[] = {
+      {"data.csv.txt", "name\nx\n", "file must be .csv format"},
+      {"data", "name\nx\n", "file must be .csv format"},
+      {"empty.csv", "", "failed to read CSV headers: EOF"},
+      {"blank.csv", "\n\r\n", "failed to read CSV headers: EOF"},
+      {"quote.csv", "na\"me\nx\n", "failed to read CSV headers: parse error on line 1, column 3: bare \" in non-quoted-field"},
+      {"extra.csv", "name,extra\nx,y\n", "invalid CSV headers. Expected: name. Got: name, extra"},
+      {"other.csv", " title \nx\n", "invalid CSV headers. Expected: name. Got:  title "},
+      {"bom.csv", "\xEF\xBB\xBFname\nx\n", "invalid CSV headers. Expected: name. Got: \xEF\xBB\xBFname"},
+  };
+  for (const auto& c : cases) {
+    auto result = engine->Process(Bytes(c.bytes), "u1", c.filename);
+    ASSERT_FALSE(result) << c.filename;
+    EXPECT_EQ(result.message(), c.error) << c.filename;
+  }
+  EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(Engine, HeaderOnlyIsAnEmptyResult) {
+  for (const char* bytes : {"name\n", " Name \n\"x\ny\n"}) {
+    auto result = engine->Process(Bytes(bytes), "u1", "DATA.CSV");
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(result->Errors, std::vector<std::string>{"CSV file is empty or has only headers"});
+    EXPECT_TRUE(result->Logs.empty());
+    EXPECT_EQ(result->TotalRows, 0);
+    EXPECT_FALSE(result->IsAsync);
+    EXPECT_TRUE(result->JobID.empty());
+  }
+}
+
+TEST_F(Engine, SyncImportOfAMixedFile) {
+  support::Exec(db_name, "INSERT INTO thing (name) VALUES ('Old')");
+  const std::string file =
+      "Name\n"
+      "alpha\n"
+      "twice\n"
+      "\n"
+      "old\n"
+      "a,b\n"
+      "  \n"
+      "beta\n";
+  auto result = engine->Process(Bytes(file), "u1", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  EXPECT_EQ(result->TotalRows, 5) << "the strict count leaves out the line with two fields";
+  EXPECT_EQ(result->Imported, 2);
+  EXPECT_EQ(result->Skipped, 3);
+  const std::vector<ImportLog> expected{
+      {3, "error", "twice", "Row 3: first problem"},
+      {3, "error", "twice", "Row 3: second problem"},
+      {4, "skipped", "thing old", "Row 4: 'thing old' already exists, skipped"},
+      {5, "error", "a,b", "Row 5: record on line 6: wrong number of fields"},
+      {2, "inserted", "thing alpha", "Row 2: 'thing alpha' inserted successfully"},
+      {7, "inserted", "thing beta", "Row 7: 'thing beta' inserted successfully"},
+  };
+  EXPECT_EQ(result->Logs, expected);
+  EXPECT_EQ(result->Errors, (std::vector<std::string>{"Row 3: first problem", "Row 3: second problem",
+                                                      "Row 5: record on line 6: wrong number of fields"}));
+  EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(Engine, RowsAreWrittenFiveHundredPerTransaction) {
+  auto result = engine->Process(Bytes("name\n" + Lines(1, 1200)), "u1", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  EXPECT_EQ(result->Imported, 1200);
+  EXPECT_EQ(result->Skipped, 0);
+  ASSERT_EQ(result->Logs.size(), 1200u);
+  EXPECT_EQ(result->Logs.front(), (ImportLog{2, "inserted", "thing n1", "Row 2: 'thing n1' inserted successfully"}));
+  EXPECT_EQ(result->Logs.back().Row, 1201);
+  EXPECT_TRUE(result->Errors.empty());
+  EXPECT_EQ(tracer->begins, 3);
+  EXPECT_EQ(tracer->commits, 3);
+  EXPECT_EQ(Rows(), 1200);
+}
+
+TEST_F(Engine, EqualRowsInOneBatchAreBothWrittenButNotAcrossBatches) {
+  auto result = engine->Process(Bytes("name\nsame\nsame\n" + Lines(1, 498) + "same\n"), "u1", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  EXPECT_EQ(result->Imported, 500);
+  EXPECT_EQ(result->Skipped, 1);
+  ASSERT_EQ(result->Logs.size(), 501u);
+  EXPECT_EQ(result->Logs.back(), (ImportLog{502, "skipped", "thing same", "Row 502: 'thing same' already exists, skipped"}));
+}
+
+TEST_F(Engine, AFullBatchThatFailsNamesTheRowThatFilledIt) {
+  auto result = engine->Process(Bytes("name\n" + Lines(1, 499) + "waytoolongname\n" + Lines(500, 501)), "u1",
+                                "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  EXPECT_EQ(result->Imported, 2);
+  EXPECT_EQ(result->Skipped, 0);
+  ASSERT_EQ(result->Logs.size(), 3u);
+  EXPECT_EQ(result->Logs[0].Row, 501);
+  EXPECT_EQ(result->Logs[0].Status, "error");
+  EXPECT_EQ(result->Logs[0].Data, "waytoolongname");
+  EXPECT_EQ(result->Logs[0].Message.rfind("Batch insert error: ", 0), 0u) << result->Logs[0].Message;
+  EXPECT_NE(result->Logs[0].Message.find("too long"), std::string::npos) << result->Logs[0].Message;
+  EXPECT_EQ(result->Errors, std::vector<std::string>{result->Logs[0].Message});
+  EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(Engine, AFinalBatchThatFailsNamesItsFirstRowWithoutData) {
+  auto result = engine->Process(Bytes("name\n" + Lines(1, 500) + "first\nwaytoolongname\n"), "u1", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  EXPECT_EQ(result->Imported, 500);
+  ASSERT_EQ(result->Logs.size(), 501u);
+  const ImportLog& failed = result->Logs.back();
+  EXPECT_EQ(failed.Row, 502);
+  EXPECT_EQ(failed.Status, "error");
+  EXPECT_EQ(failed.Data, "");
+  EXPECT_EQ(failed.Message.rfind("Batch insert error: ", 0), 0u);
+  EXPECT_EQ(Rows(), 500);
+}
+
+TEST_F(Engine, SyncImportWithoutDatabaseIsAnError) {
+  auto engine_without_db = NewImporter(importer::Stores{[](const std::string&) { return nullptr; },
+                                                        [this](const std::string&) { return redis; }},
+                                       handler);
+  auto result = engine_without_db->Process(Bytes("name\nx\n"), "u1", "t.csv");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.message(), "database connection \"master\" is not available");
+}
+
+TEST_F(Engine, BackgroundJobRunsToCompletion) {
+  auto result = engine->Process(Bytes("name\ntwice\n" + Lines(1, 9999)), "u7", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  ASSERT_TRUE(result->IsAsync);
+  const std::string id = result->JobID;
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(id[14], '4') << "a version 4 UUID";
+  EXPECT_EQ(result->TotalRows, 10000);
+  EXPECT_EQ(result->Message, "Import started. Poll /import/status/" + id + " for progress.");
+  EXPECT_TRUE(result->Logs.empty());
+  EXPECT_TRUE(result->Errors.empty());
+  EXPECT_EQ(redis::testing::Raw(redis::testing::SharedServer(), {"HGET", jobqueue::JobKey(id), "meta_table"}).text,
+            "name");
+
+  WaitUntilDone(id);
+  auto status = engine->GetJobStatus(id);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(status->job.Status, "completed");
+  EXPECT_EQ(status->job.Imported, 9999);
+  EXPECT_EQ(status->job.Skipped, 1);
+  EXPECT_EQ(status->job.Progress, 100);
+  EXPECT_EQ(status->job.Errors, (std::vector<std::string>{"Row 2: first problem", "Row 2: second problem"}));
+  ASSERT_TRUE(status->logs);
+  EXPECT_EQ(status->logs->size(), 2u) << "only error and skipped entries";
+  EXPECT_EQ(StoredLogs(id).size(), 10001u);
+  const long long ttl = redis::testing::Raw(redis::testing::SharedServer(), {"TTL", jobqueue::LogsKey(id)}).integer;
+  EXPECT_GT(ttl, 86390);
+  EXPECT_EQ(Rows(), 9999);
+
+  Status again = engine->StopJob(id);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.message(), "job not found or already completed");
+}
+
+TEST_F(Engine, StoppedJobStillWritesItsWaitingBatch) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool reached = false;
+  bool released = false;
+  handler->on_validate = [&](int64_t number) {
+    if (number != 801) return;
+    std::unique_lock guard(lock);
+    reached = true;
+    changed.notify_all();
+    changed.wait(guard, [&] { return released; });
+  };
+  auto result = engine->Process(Bytes("name\n" + Lines(1, 12000)), "u1", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  const std::string id = result->JobID;
+  {
+    std::unique_lock guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, 30s, [&] { return reached; }));
+  }
+  ASSERT_TRUE(engine->StopJob(id));
+  {
+    std::lock_guard guard(lock);
+    released = true;
+  }
+  changed.notify_all();
+  WaitUntilDone(id);
+
+  auto status = engine->GetJobStatus(id);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(status->job.Status, "stopped");
+  EXPECT_EQ(status->job.Imported, 500) << "the counts of the last progress update";
+  EXPECT_TRUE(status->job.FinishedAt);
+  EXPECT_FALSE(status->logs);
+  EXPECT_EQ(Rows(), 800) << "the 300 rows waiting in the batch are written";
+  const auto logs = StoredLogs(id);
+  ASSERT_EQ(logs.size(), 800u);
+  EXPECT_EQ(logs.back(), (ImportLog{801, "inserted", "thing n800", "Row 801: 'thing n800' inserted successfully"}));
+}
+
+TEST_F(Engine, JobThatCannotBeCreatedStartsNothing) {
+  auto closed = redis::Open(redis::testing::SharedServer());
+  ASSERT_TRUE(closed);
+  (*closed)->Close();
+  auto engine_without_redis = NewImporter(
+      importer::Stores{[this](const std::string&) { return db; }, [&](const std::string&) { return *closed; }}, handler);
+  auto result = engine_without_redis->Process(Bytes("name\n" + Lines(1, 10000)), "u1", "things.csv");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.message(), "failed to create job: redis: client is closed");
+  EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(Engine, UnknownJobStatusAndStop) {
+  auto status = engine->GetJobStatus("no-such-job");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.message(), "job not found");
+  EXPECT_EQ(engine->StopJob("no-such-job").message(), "job not found or already completed");
+}
+
+TEST_F(Engine, StatusWithUndecodableLogsHasNoEntries) {
+  const std::string id = "test-" + std::to_string(getpid()) + "-undecodable";
+  auto queue = jobqueue::NewJobQueue(redis);
+  ASSERT_TRUE(queue->CreateJob(context::Context(), id, 5, {}));
+  ASSERT_TRUE(redis->SetEx(jobqueue::LogsKey(id), "not json", 60s));
+  auto status = engine->GetJobStatus(id);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_FALSE(status->logs);
+  (void)redis->Del(jobqueue::JobKey(id));
+  (void)redis->Del(jobqueue::LogsKey(id));
+}
+
+TEST_F(Engine, Template) {
+  EXPECT_EQ(engine->GetTemplate(), "name\nalpha\n\"b,eta\"\n");
+  EXPECT_EQ(TemplateFileName(2025, 1, 31), "20250131_template.csv");
+  router::Context c(router::Request{}, "127.0.0.1");
+  engine->ServeTemplate(c);
+  router::Response reply = c.TakeResponse();
+  EXPECT_EQ(reply.result_int(), 200);
+  EXPECT_EQ(reply[boost::beast::http::field::content_type], "text/csv");
+  EXPECT_EQ(reply[boost::beast::http::field::content_length], "19");
+  const std::string disposition(reply["Content-Disposition"]);
+  EXPECT_EQ(disposition.rfind("attachment; filename=", 0), 0u);
+  EXPECT_EQ(disposition.size(), std::string("attachment; filename=20250131_template.csv").size()) << disposition;
+  EXPECT_EQ(reply.body(), "name\nalpha\n\"b,eta\"\n");
+}
+
+}  // namespace
+}  // namespace importer

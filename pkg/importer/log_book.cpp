@@ -1,0 +1,14 @@
+#include "pkg/importer/log_book.h"
+
+namespace importer {
+
+void LogBook::Add(ImportLog entry) {
+  if (keep_ == Keep::kEntries) {
+    entries_.push_back(std::move(entry));
+    return;
+  }
+  if (json_.size() > 1) json_.push_back(',');
+  AppendJSON(json_, entry);
+}
+
+}  // namespace importer

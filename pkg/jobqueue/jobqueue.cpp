@@ -1,0 +1,147 @@
+#include "pkg/jobqueue/jobqueue.h"
+
+#include <utility>
+
+namespace jobqueue {
+namespace {
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::string_view kSeparator = "||";
+
+// Fails with the context's error once the context is cancelled, and when no
+// connection is configured.
+Status Usable(const context::Context& ctx, const std::shared_ptr<redis::Client>& redis) {
+  if (auto cancelled = ctx.Err()) return *cancelled;
+  if (!redis) return Err("redis: no connection");
+  return {};
+}
+
+void AddCounts(Fields& fields, int64_t imported, int64_t skipped, int64_t progress,
+               const std::vector<std::string>& errors) {
+  fields.emplace_back("imported", std::to_string(imported));
+  fields.emplace_back("skipped", std::to_string(skipped));
+  fields.emplace_back("progress", std::to_string(progress));
+  if (!errors.empty()) fields.emplace_back("errors", joinErrors(errors));
+}
+
+}  // namespace
+
+std::string JobKey(std::string_view job_id) { return "import_job:" + std::string(job_id); }
+std::string LogsKey(std::string_view job_id) { return "import_job:" + std::string(job_id) + ":logs"; }
+
+json::Value Job::ToJSON() const {
+  json::Value out = json::Value::object();
+  out["id"] = ID;
+  out["status"] = Status;
+  out["total"] = Total;
+  out["imported"] = Imported;
+  out["skipped"] = Skipped;
+  out["progress"] = Progress;
+  if (!Errors.empty()) out["errors"] = Errors;
+  out["created_at"] = FormatTime(CreatedAt);
+  if (FinishedAt) out["finished_at"] = FormatTime(*FinishedAt);
+  return out;
+}
+
+Status JobQueue::CreateJob(const context::Context& ctx, const std::string& job_id, int64_t total,
+                           const std::map<std::string, std::string>& metadata) {
+  if (Status usable = Usable(ctx, Redis); !usable) return usable;
+  Fields fields{{"id", job_id},     {"status", std::string(kStatusPending)},
+                {"total", std::to_string(total)}, {"imported", "0"},
+                {"skipped", "0"},   {"progress", "0"},
+                {"created_at", FormatTime(Now())}};
+  for (const auto& [key, value] : metadata) fields.emplace_back("meta_" + key, value);
+  const std::string key = JobKey(job_id);
+  if (Status written = Redis->HSet(key, fields); !written) return written;
+  (void)Redis->Expire(key, kJobExpiry);
+  return {};
+}
+
+Status JobQueue::UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported,
+                                int64_t skipped, const std::vector<std::string>& errors) {
+  if (Status usable = Usable(ctx, Redis); !usable) return usable;
+  const std::string key = JobKey(job_id);
+  auto hash = Redis->HGetAll(key);
+  if (!hash) return hash.error();
+  const auto total_field = hash->find("total");
+  const int64_t total = total_field == hash->end() ? 0 : parseInt(total_field->second);
+  const int64_t progress = total > 0 ? (imported + skipped) * 100 / total : 0;
+  if (Status usable = Usable(ctx, Redis); !usable) return usable;
+  Fields fields{{"status", std::string(kStatusProcessing)}};
+  AddCounts(fields, imported, skipped, progress, errors);
+  return Redis->HSet(key, fields);
+}
+
+Status JobQueue::CompleteJob(const context::Context& ctx, const std::string& job_id, int64_t imported,
+                             int64_t skipped, const std::vector<std::string>& errors) {
+  if (Status usable = Usable(ctx, Redis); !usable) return usable;
+  Fields fields{{"status", std::string(kStatusCompleted)}};
+  AddCounts(fields, imported, skipped, 100, errors);
+  fields.emplace_back("finished_at", FormatTime(Now()));
+  return Redis->HSet(JobKey(job_id), fields);
+}
+
+Status JobQueue::StopJob(const context::Context& ctx, const std::string& job_id) {
+  if (Status usable = Usable(ctx, Redis); !usable) return usable;
+  return Redis->HSet(JobKey(job_id), {{"status", std::string(kStatusStopped)}, {"finished_at", FormatTime(Now())}});
+}
+
+Result<Job> JobQueue::GetJob(const context::Context& ctx, const std::string& job_id) {
+  if (Status usable = Usable(ctx, Redis); !usable) return usable.error();
+  auto hash = Redis->HGetAll(JobKey(job_id));
+  if (!hash) return hash.error();
+  if (hash->empty()) return Err(std::string(kJobNotFound));
+  auto field = [&](const char* name) -> std::optional<std::string_view> {
+    const auto it = hash->find(name);
+    if (it == hash->end()) return std::nullopt;
+    return std::string_view(it->second);
+  };
+  Job job;
+  job.ID = std::string(field("id").value_or(""));
+  job.Status = std::string(field("status").value_or(""));
+  job.Total = parseInt(field("total").value_or(""));
+  job.Imported = parseInt(field("imported").value_or(""));
+  job.Skipped = parseInt(field("skipped").value_or(""));
+  job.Progress = parseInt(field("progress").value_or(""));
+  if (auto errors = field("errors")) job.Errors = splitErrors(*errors);
+  if (auto created = ParseTime(field("created_at").value_or(""))) job.CreatedAt = *created;
+  if (auto finished = field("finished_at")) job.FinishedAt = ParseTime(*finished);
+  return job;
+}
+
+std::unique_ptr<JobQueueInterface> NewJobQueue(std::shared_ptr<redis::Client> redis) {
+  return std::make_unique<JobQueue>(std::move(redis));
+}
+
+int64_t parseInt(std::string_view text) {
+  int64_t n = 0;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::string joinErrors(const std::vector<std::string>& errors) {
+  std::string out;
+  for (size_t i = 0; i < errors.size(); ++i) {
+    if (i > 0) out.append(kSeparator);
+    out.append(errors[i]);
+  }
+  return out;
+}
+
+std::vector<std::string> splitErrors(std::string_view joined) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= joined.size()) {
+    const size_t sep = joined.find(kSeparator, start);
+    const size_t end = sep == std::string_view::npos ? joined.size() : sep;
+    if (end > start) out.emplace_back(joined.substr(start, end - start));
+    if (sep == std::string_view::npos) break;
+    start = sep + kSeparator.size();
+  }
+  return out;
+}
+
+}  // namespace jobqueue

@@ -1,0 +1,166 @@
+#include "pkg/jobqueue/jobqueue.h"
+
+#include <gtest/gtest.h>
+
+#include "pkg/redis/test_server.h"
+
+namespace jobqueue {
+namespace {
+
+using redis::testing::Raw;
+
+class JobStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_SERVERS();
+    auto client = redis::Open(redis::testing::SharedServer());
+    ASSERT_TRUE(client) << client.message();
+    redis = *client;
+    queue = NewJobQueue(redis);
+    id = "test-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  void TearDown() override {
+    if (redis) (void)redis->Del(JobKey(id));
+  }
+  std::map<std::string, std::string> Hash() {
+    auto hash = redis->HGetAll(JobKey(id));
+    EXPECT_TRUE(hash) << hash.message();
+    return hash ? *hash : std::map<std::string, std::string>{};
+  }
+
+  std::shared_ptr<redis::Client> redis;
+  std::unique_ptr<JobQueueInterface> queue;
+  std::string id;
+  context::Context ctx;
+};
+
+TEST_F(JobStore, CreateWritesNineFieldsWithADayToLive) {
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 12000, {{"user_id", "u1"}, {"table", "name"}}));
+  auto hash = Hash();
+  EXPECT_EQ(hash.size(), 9u);
+  EXPECT_EQ(hash["id"], id);
+  EXPECT_EQ(hash["status"], "pending");
+  EXPECT_EQ(hash["total"], "12000");
+  EXPECT_EQ(hash["imported"], "0");
+  EXPECT_EQ(hash["skipped"], "0");
+  EXPECT_EQ(hash["progress"], "0");
+  EXPECT_EQ(hash["meta_user_id"], "u1");
+  EXPECT_EQ(hash["meta_table"], "name");
+  EXPECT_TRUE(ParseTime(hash["created_at"])) << hash["created_at"];
+  EXPECT_EQ(hash["created_at"].size(), hash["created_at"].back() == 'Z' ? 20u : 25u) << hash["created_at"];
+  const long long ttl = Raw(redis::testing::SharedServer(), {"TTL", JobKey(id)}).integer;
+  EXPECT_GT(ttl, 86390);
+  EXPECT_LE(ttl, 86400);
+}
+
+TEST_F(JobStore, ProgressDropsTheRemainderAndKeepsEarlierErrors) {
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 12000, {}));
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 500, 3, {"Row 2: a", "Row 3: b"}));
+  auto hash = Hash();
+  EXPECT_EQ(hash["status"], "processing");
+  EXPECT_EQ(hash["progress"], "4");
+  EXPECT_EQ(hash["errors"], "Row 2: a||Row 3: b");
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 700, 3, {}));
+  hash = Hash();
+  EXPECT_EQ(hash["imported"], "700");
+  EXPECT_EQ(hash["errors"], "Row 2: a||Row 3: b");
+  const long long ttl = Raw(redis::testing::SharedServer(), {"TTL", JobKey(id)}).integer;
+  EXPECT_GT(ttl, 86390) << "a progress write keeps the expiry set at creation";
+}
+
+TEST_F(JobStore, ProgressCanPassAHundredUntilCompletion) {
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 10, {}));
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 12, 0, {}));
+  EXPECT_EQ(Hash()["progress"], "120");
+  ASSERT_TRUE(queue->CompleteJob(ctx, id, 12, 0, {"x"}));
+  auto job = queue->GetJob(ctx, id);
+  ASSERT_TRUE(job) << job.message();
+  EXPECT_EQ(job->Status, "completed");
+  EXPECT_EQ(job->Progress, 100);
+  EXPECT_EQ(job->Imported, 12);
+  EXPECT_EQ(job->Errors, std::vector<std::string>{"x"});
+  EXPECT_TRUE(job->FinishedAt);
+}
+
+TEST_F(JobStore, ProgressOfAJobWithoutTotalIsZero) {
+  ASSERT_TRUE(redis->HSet(JobKey(id), {{"id", id}}));
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 5, 5, {}));
+  EXPECT_EQ(Hash()["progress"], "0");
+}
+
+TEST_F(JobStore, StopKeepsTheCountsAndSetsTheFinishTime) {
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 100, {}));
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 40, 0, {}));
+  ASSERT_TRUE(queue->StopJob(ctx, id));
+  auto job = queue->GetJob(ctx, id);
+  ASSERT_TRUE(job) << job.message();
+  EXPECT_EQ(job->Status, "stopped");
+  EXPECT_EQ(job->Progress, 40);
+  EXPECT_EQ(job->Imported, 40);
+  ASSERT_TRUE(job->FinishedAt);
+  const json::Value shown = job->ToJSON();
+  EXPECT_EQ(shown["finished_at"], FormatTime(*job->FinishedAt));
+  EXPECT_FALSE(shown.contains("errors"));
+}
+
+TEST_F(JobStore, GetJobReadsWhatTheHashHolds) {
+  ASSERT_TRUE(redis->HSet(JobKey(id), {{"id", id},
+                                       {"status", "processing"},
+                                       {"total", "1x2"},
+                                       {"imported", "abc"},
+                                       {"errors", "||Row 2: é||||Row 3: b||"},
+                                       {"created_at", "2025-01-31T10:20:30+07:00"},
+                                       {"finished_at", "not a time"}}));
+  auto job = queue->GetJob(ctx, id);
+  ASSERT_TRUE(job) << job.message();
+  EXPECT_EQ(job->Total, 12);
+  EXPECT_EQ(job->Imported, 0);
+  EXPECT_EQ(job->Errors, (std::vector<std::string>{"Row 2: é", "Row 3: b"}));
+  EXPECT_FALSE(job->FinishedAt);
+  const json::Value shown = job->ToJSON();
+  EXPECT_EQ(shown.dump(), "{\"id\":\"" + id +
+                              "\",\"status\":\"processing\",\"total\":12,\"imported\":0,\"skipped\":0,\"progress\":0,"
+                              "\"errors\":[\"Row 2: é\",\"Row 3: b\"],\"created_at\":\"2025-01-31T10:20:30+07:00\"}");
+}
+
+TEST_F(JobStore, UnknownJobIsNotFound) {
+  auto job = queue->GetJob(ctx, id);
+  ASSERT_FALSE(job);
+  EXPECT_EQ(job.message(), "job not found");
+}
+
+TEST_F(JobStore, CancelledContextWritesNothing) {
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 100, {}));
+  auto [cancelled, cancel] = context::WithCancel();
+  cancel();
+  Status written = queue->UpdateProgress(cancelled, id, 50, 0, {});
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.message(), "context canceled");
+  EXPECT_EQ(Hash()["status"], "pending");
+}
+
+TEST_F(JobStore, RedisFailureIsReturned) {
+  redis->Close();
+  EXPECT_FALSE(queue->CreateJob(ctx, id, 1, {}));
+  EXPECT_FALSE(queue->GetJob(ctx, id));
+  redis.reset();
+}
+
+TEST(ErrorText, JoinAndSplit) {
+  EXPECT_EQ(joinErrors({}), "");
+  EXPECT_EQ(joinErrors({"a", "b", "c"}), "a||b||c");
+  EXPECT_EQ(splitErrors("a||b"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(splitErrors("||a||||b||"), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(splitErrors("a|b|||c"), (std::vector<std::string>{"a|b", "|c"}));
+  EXPECT_TRUE(splitErrors("").empty());
+}
+
+TEST(ParseInt, DigitsOnly) {
+  EXPECT_EQ(parseInt(""), 0);
+  EXPECT_EQ(parseInt("12000"), 12000);
+  EXPECT_EQ(parseInt("-4.5"), 45);
+  EXPECT_EQ(parseInt("x"), 0);
+}
+
+}  // namespace
+}  // namespace jobqueue

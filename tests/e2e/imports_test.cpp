@@ -1,0 +1,303 @@
+// The import endpoints of the area resources through HTTP: templates,
+// uploads, background jobs polled and stopped, and a kill during a job.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "tests/support/api_process.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const std::string kBoundary = "----import-test-boundary";
+
+std::string Multipart(const std::string& filename, const std::string& content, const std::string& field = "file") {
+  return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" + filename +
+         "\"\r\nContent-Type: text/csv\r\n\r\n" + content + "\r\n--" + kBoundary + "--\r\n";
+}
+
+std::string Provinces(int count, const std::string& prefix) {
+  std::string out = "name\n";
+  for (int i = 1; i <= count; ++i) out += prefix + " " + std::to_string(i) + "\n";
+  return out;
+}
+
+class Imports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!support::HaveServers()) return;
+    db_ = new std::string(support::FreshDatabase("imports"));
+    support::Exec(*db_, support::ReadFile(support::Env("TEST_SEED")));
+    support::Exec(*db_,
+                  "INSERT INTO users (id, merchant_id, nick_name, email, password, users_role_id) "
+                  "SELECT '01J0TEST030000000000000001', NULL, 'Loose', 'loose@test.local', password, users_role_id "
+                  "FROM users WHERE email = 'staff@alpha.local'");
+    api_ = new support::ApiProcess(support::TestSettings(*db_, support::FreePort()));
+    admin_ = new std::string(Login("admin@veyra.local", "admin12345"));
+  }
+  static void TearDownTestSuite() {
+    delete api_;
+    api_ = nullptr;
+  }
+  void SetUp() override { REQUIRE_TEST_SERVERS(); }
+
+  static std::string Login(const std::string& email, const std::string& password) {
+    auto reply = api_->Client().Post("/login", json{{"email", email}, {"password", password}}.dump());
+    if (reply.status != 200) throw std::runtime_error("login " + email + ": " + reply.body);
+    return json::parse(reply.body)["data"]["token"];
+  }
+  static support::HttpReply Call(const std::string& method, const std::string& target, const std::string& body = "",
+                                 std::map<std::string, std::string> headers = {}) {
+    headers["Authorization"] = "Bearer " + *admin_;
+    return api_->Client().Send(method, target, body, headers);
+  }
+  static support::HttpReply Upload(const std::string& resource, const std::string& filename, const std::string& csv) {
+    return Call("POST", "/master-data/" + resource + "/import", Multipart(filename, csv),
+                {{"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
+  }
+  static json Body(const support::HttpReply& reply) { return json::parse(reply.body); }
+  static int64_t Count(const std::string& where) {
+    return std::stoll(support::Query(*db_, "SELECT count(*) FROM province WHERE " + where)[0][0]);
+  }
+  static json Status(const std::string& resource, const std::string& id) {
+    auto reply = Call("GET", "/master-data/" + resource + "/import/status/" + id);
+    EXPECT_EQ(reply.status, 200) << reply.body;
+    return Body(reply)["data"];
+  }
+  static json WaitForStatus(const std::string& id, const std::function<bool(const json&)>& done) {
+    json job;
+    for (int i = 0; i < 600; ++i) {
+      job = Status("provinces", id)["job"];
+      if (done(job)) return job;
+      std::this_thread::sleep_for(50ms);
+    }
+    ADD_FAILURE() << "job never reached the state: " << job.dump();
+    return job;
+  }
+
+  static inline std::string* db_ = nullptr;
+  static inline support::ApiProcess* api_ = nullptr;
+  static inline std::string* admin_ = nullptr;
+};
+
+TEST_F(Imports, TemplateIsADatedCsvDownload) {
+  auto reply = Call("GET", "/master-data/provinces/template");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.Header("Content-Type"), "text/csv");
+  EXPECT_TRUE(std::regex_match(reply.Header("Content-Disposition"),
+                               std::regex("attachment; filename=20[0-9]{6}_template\\.csv")))
+      << reply.Header("Content-Disposition");
+  EXPECT_EQ(reply.body, "name\nDKI Jakarta\nJawa Barat\nJawa Tengah\nJawa Timur\n");
+  EXPECT_EQ(reply.Header("Content-Length"), std::to_string(reply.body.size()));
+}
+
+TEST_F(Imports, ErrorReplies) {
+  const std::string upload_type = "multipart/form-data; boundary=" + kBoundary;
+  const struct {
+    const char* name;
+    std::string method, target, body;
+    std::map<std::string, std::string> headers;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"no multipart body", "POST", "/master-data/provinces/import", "{}", {{"Content-Type", "application/json"}}, 400,
+       "File is required"},
+      {"another field name", "POST", "/master-data/provinces/import", Multipart("p.csv", "name\nX\n", "upload"),
+       {{"Content-Type", upload_type}}, 400, "File is required"},
+      {"not a csv name", "POST", "/master-data/provinces/import", Multipart("provinces.xlsx", "name\nBali\n"),
+       {{"Content-Type", upload_type}}, 400, "file must be .csv format"},
+      {"empty file", "POST", "/master-data/provinces/import", Multipart("p.csv", ""), {{"Content-Type", upload_type}},
+       400, "failed to read CSV headers: EOF"},
+      {"wrong header", "POST", "/master-data/provinces/import", Multipart("p.csv", "title,x\nA,B\n"),
+       {{"Content-Type", upload_type}}, 400, "invalid CSV headers. Expected: name. Got: title, x"},
+      {"unknown job", "GET", "/master-data/provinces/import/status/0b7c1c56-0000-4000-8000-000000000000", "", {}, 404,
+       "Job not found"},
+      {"stop without id", "POST", "/master-data/provinces/import/stop", "{}", {}, 400, "job_id is required"},
+      {"stop with empty id", "POST", "/master-data/provinces/import/stop", R"({"job_id":""})", {}, 400,
+       "job_id is required"},
+      {"stop with no JSON", "POST", "/master-data/provinces/import/stop", "job", {}, 400, "job_id is required"},
+      {"stop of an unknown job", "POST", "/master-data/provinces/import/stop", R"({"job_id":"nope"})", {}, 400,
+       "job not found or already completed"},
+  };
+  for (const auto& c : cases) {
+    auto reply = Call(c.method, c.target, c.body, c.headers);
+    EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+    EXPECT_EQ(Body(reply)["message"], c.message) << c.name;
+    EXPECT_EQ(Body(reply)["success"], false) << c.name;
+  }
+  for (const std::string target : {"/master-data/provinces/template", "/master-data/provinces/import/status/x"}) {
+    EXPECT_EQ(api_->Client().Get(target).status, 401) << target;
+  }
+  EXPECT_EQ(api_->Client().Post("/master-data/provinces/import", "").status, 401);
+  EXPECT_EQ(api_->Client().Post("/master-data/provinces/import/stop", "{}").status, 401);
+}
+
+TEST_F(Imports, MerchantUserWithoutMerchantCannotImport) {
+  const std::string loose = Login("loose@test.local", "merchant12345");
+  auto refused = api_->Client().Send("POST", "/master-data/provinces/import", Multipart("p.csv", "name\nLoose Row\n"),
+                                     {{"Authorization", "Bearer " + loose},
+                                      {"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
+  EXPECT_EQ(refused.status, 403) << refused.body;
+  EXPECT_EQ(Body(refused)["message"],
+            "Forbidden: only the super-administrator creates shared rows, and this user has no merchant");
+  EXPECT_EQ(Count("name = 'Loose Row'"), 0);
+
+  const std::string alpha = Login("staff@alpha.local", "merchant12345");
+  auto allowed = api_->Client().Send("POST", "/master-data/provinces/import", Multipart("p.csv", "name\nAlpha Row\n"),
+                                     {{"Authorization", "Bearer " + alpha},
+                                      {"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
+  ASSERT_EQ(allowed.status, 200) << allowed.body;
+  EXPECT_EQ(support::Query(*db_, "SELECT merchant_id FROM province WHERE name = 'Alpha Row'")[0][0],
+            "01J0SEED020000000000000001");
+}
+
+TEST_F(Imports, EveryAreaLevelImports) {
+  auto city_template = Call("GET", "/master-data/cities/template");
+  ASSERT_EQ(city_template.status, 200);
+  EXPECT_EQ(city_template.body,
+            "name,province_name,port\nJakarta Pusat,DKI Jakarta,\nBandung,Jawa Barat,\nSurabaya,Jawa Timur,\n"
+            "Semarang,Jawa Tengah,\n");
+  const struct {
+    const char* resource;
+    std::string csv;
+    std::string inserted;
+  } levels[] = {
+      {"cities", "name,province_name,port\nKota Uji, jawa barat ,Pelabuhan\n", "Row 2: 'Kota Uji, jawa barat' inserted successfully"},
+      {"districts", "name,city_name,province_name\nKecamatan Uji,Kota Uji,Jawa Barat\n",
+       "Row 2: 'Kecamatan Uji, Kota Uji, Jawa Barat' inserted successfully"},
+      {"subdistricts", "name,district_name,city_name,province_name\nKelurahan Uji,Kecamatan Uji,Kota Uji,Jawa Barat\n",
+       "Row 2: 'Kelurahan Uji, Kecamatan Uji, Kota Uji, Jawa Barat' inserted successfully"},
+      {"postal-codes",
+       "postal_code,subdistrict_name,district_name,city_name,province_name\n99999,Kelurahan Uji,Kecamatan Uji,Kota "
+       "Uji,Jawa Barat\n",
+       "Row 2: '99999, Kelurahan Uji, Kecamatan Uji, Kota Uji, Jawa Barat' inserted successfully"},
+  };
+  for (const auto& level : levels) {
+    auto reply = Upload(level.resource, "level.csv", level.csv);
+    ASSERT_EQ(reply.status, 200) << level.resource << ": " << reply.body;
+    const json data = Body(reply)["data"];
+    EXPECT_EQ(data["imported"], 1) << level.resource << ": " << reply.body;
+    EXPECT_EQ(data["logs"][0]["message"], level.inserted) << level.resource;
+  }
+  EXPECT_EQ(support::Query(*db_, "SELECT count(*) FROM postal_code p JOIN subdistrict s ON p.subdistrict_id = s.id "
+                                 "JOIN city c ON p.city_id = c.id WHERE p.postal_code = '99999' AND "
+                                 "s.name = 'Kelurahan Uji' AND c.port = 'Pelabuhan'")[0][0],
+            "1");
+  auto unknown = Call("GET", "/master-data/districts/import/status/never-issued");
+  EXPECT_EQ(unknown.status, 404);
+  EXPECT_EQ(Body(unknown)["message"], "Job not found");
+}
+
+TEST_F(Imports, HeaderOnlyFile) {
+  auto reply = Upload("provinces", "p.csv", "name\n");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(reply.body,
+            R"({"success":true,"data":{"total_rows":0,"imported":0,"skipped":0,"logs":null,)"
+            R"("errors":["CSV file is empty or has only headers"],"is_async":false}})");
+}
+
+TEST_F(Imports, SyncImportRepliesWithEveryRow) {
+  auto reply = Upload("provinces", "Sync.CSV", "name\nSync One\nS\nsync one\nSync Two,extra\n");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const json data = Body(reply)["data"];
+  EXPECT_FALSE(data.contains("job_id"));
+  EXPECT_FALSE(data.contains("message"));
+  EXPECT_EQ(data["total_rows"], 3);
+  EXPECT_EQ(data["imported"], 2);
+  EXPECT_EQ(data["skipped"], 2);
+  EXPECT_EQ(data["is_async"], false);
+  EXPECT_EQ(data["errors"], json({"Row 3: name must be at least 2 characters",
+                                  "Row 5: record on line 5: wrong number of fields"}));
+  EXPECT_EQ(data["logs"][0], json({{"row", 3}, {"status", "error"}, {"data", "S"},
+                                   {"message", "Row 3: name must be at least 2 characters"}}));
+  EXPECT_EQ(data["logs"][1]["status"], "error");
+  EXPECT_EQ(data["logs"][2], json({{"row", 2}, {"status", "inserted"}, {"data", "Sync One"},
+                                   {"message", "Row 2: 'Sync One' inserted successfully"}}));
+  EXPECT_EQ(data["logs"].size(), 4u);
+  EXPECT_EQ(Count("UPPER(name) = 'SYNC ONE'"), 2) << "equal rows of one batch are both written";
+}
+
+TEST_F(Imports, BackgroundJobIsPolledAndStopped) {
+  auto reply = Upload("provinces", "big.csv", Provinces(20000, "Bulk"));
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const json data = Body(reply)["data"];
+  const std::string id = data["job_id"];
+  EXPECT_EQ(id.size(), 36u);
+  EXPECT_EQ(data["total_rows"], 20000);
+  EXPECT_EQ(data["is_async"], true);
+  EXPECT_EQ(data["logs"], nullptr);
+  EXPECT_EQ(data["errors"], nullptr);
+  EXPECT_EQ(data["imported"], 0);
+  EXPECT_EQ(data["message"], "Import started. Poll /import/status/" + id + " for progress.");
+
+  // A running job does not hold other requests up.
+  EXPECT_EQ(Call("GET", "/master-data/provinces/template").status, 200);
+
+  WaitForStatus(id, [](const json& job) { return job["imported"].get<int>() >= 500; });
+  EXPECT_EQ(Status("postal-codes", id)["job"]["id"], id) << "any resource serves any job";
+  auto stop = Call("POST", "/master-data/cities/import/stop", json{{"job_id", id}}.dump());
+  ASSERT_EQ(stop.status, 200) << stop.body;
+  EXPECT_EQ(Body(stop)["data"], json({{"message", "Job stopped"}}));
+
+  const json job = WaitForStatus(id, [&](const json&) {
+    return Call("POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump()).status == 400;
+  });
+  EXPECT_EQ(job["status"], "stopped");
+  EXPECT_TRUE(job.contains("finished_at"));
+  const json status = Status("provinces", id);
+  EXPECT_EQ(status["logs"], nullptr) << "only error and skipped entries are listed";
+  EXPECT_LT(Count("name LIKE 'Bulk %'"), 20000);
+  EXPECT_GE(Count("name LIKE 'Bulk %'"), job["imported"].get<int>());
+}
+
+TEST_F(Imports, UploadsUpTo64MiBAreRead) {
+  const std::string large = "title\n" + std::string(60 << 20, 'a');
+  auto reply = Upload("provinces", "large.csv", large);
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(Body(reply)["message"], "invalid CSV headers. Expected: name. Got: title");
+
+  // A larger body is refused from its announced length, before it is sent.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(api_->Port())});
+  const std::string head = "POST /master-data/provinces/import HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                           *admin_ + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
+                           "\r\nContent-Length: " + std::to_string((64 << 20) + 1) + "\r\n\r\n";
+  boost::asio::write(socket, boost::asio::buffer(head));
+  boost::beast::flat_buffer buffer;
+  boost::beast::http::response<boost::beast::http::string_body> response;
+  boost::beast::http::read(socket, buffer, response);
+  EXPECT_EQ(response.result_int(), 413);
+
+  auto json_route = Call("POST", "/master-data/provinces/import/stop", std::string(2 << 20, ' ') + "{}");
+  EXPECT_EQ(json_route.status, 413) << "the JSON routes keep their own limit";
+}
+
+// Runs last: it kills and restarts the service.
+TEST_F(Imports, ZKillDuringAJobLeavesItReadable) {
+  auto reply = Upload("provinces", "kill.csv", Provinces(30000, "Killed"));
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const std::string id = Body(reply)["data"]["job_id"];
+  WaitForStatus(id, [](const json& job) { return job["imported"].get<int>() >= 1000; });
+  api_->Stop();
+  api_->Start();
+  *admin_ = Login("admin@veyra.local", "admin12345");
+
+  const json job = Status("provinces", id)["job"];
+  EXPECT_EQ(job["status"], "processing") << "the last stored status";
+  EXPECT_GE(job["imported"].get<int>(), 1000);
+  EXPECT_EQ(job["imported"].get<int>() % 500, 0) << "progress is stored after whole batches";
+  EXPECT_GE(Count("name LIKE 'Killed %'"), job["imported"].get<int>());
+  EXPECT_FALSE(job.contains("finished_at"));
+  EXPECT_EQ(Call("POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump()).status, 400);
+
+  auto after = Upload("provinces", "after.csv", "name\nAfter Restart\n");
+  ASSERT_EQ(after.status, 200) << after.body;
+  EXPECT_EQ(Body(after)["data"]["imported"], 1);
+}
+
+}  // namespace
