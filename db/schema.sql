@@ -49,6 +49,7 @@ CREATE TABLE province (
   CONSTRAINT province_pkey PRIMARY KEY (id)
 );
 CREATE INDEX province_name_idx ON province (name);
+CREATE INDEX province_upper_name_idx ON province (UPPER(name));
 CREATE INDEX province_created_by_idx ON province (created_by);
 CREATE INDEX province_merchant_id_idx ON province (merchant_id);
 
@@ -65,6 +66,7 @@ CREATE TABLE city (
   CONSTRAINT city_pkey PRIMARY KEY (id)
 );
 CREATE INDEX city_name_idx ON city (name);
+CREATE INDEX city_upper_name_idx ON city (UPPER(name));
 CREATE INDEX city_province_id_idx ON city (province_id);
 CREATE INDEX city_created_by_idx ON city (created_by);
 CREATE INDEX city_merchant_id_idx ON city (merchant_id);
@@ -82,6 +84,7 @@ CREATE TABLE district (
   CONSTRAINT district_pkey PRIMARY KEY (id)
 );
 CREATE INDEX district_name_idx ON district (name);
+CREATE INDEX district_upper_name_idx ON district (UPPER(name));
 CREATE INDEX district_province_id_idx ON district (province_id);
 CREATE INDEX district_city_id_idx ON district (city_id);
 CREATE INDEX district_created_by_idx ON district (created_by);
@@ -103,6 +106,7 @@ CREATE TABLE subdistrict (
 -- These index names are spelled "subdistrit" on purpose: deployed databases
 -- carry them under that name.
 CREATE INDEX subdistrit_name_idx ON subdistrict (name);
+CREATE INDEX subdistrict_upper_name_idx ON subdistrict (UPPER(name));
 CREATE INDEX subdistrit_province_id_idx ON subdistrict (province_id);
 CREATE INDEX subdistrit_city_id_idx ON subdistrict (city_id);
 CREATE INDEX subdistrit_district_id_idx ON subdistrict (district_id);
@@ -126,6 +130,7 @@ CREATE TABLE postal_code (
   CONSTRAINT postal_code_pkey PRIMARY KEY (id)
 );
 CREATE INDEX postal_code_postal_code_idx ON postal_code (postal_code);
+CREATE INDEX postal_code_upper_postal_code_idx ON postal_code (UPPER(postal_code));
 CREATE INDEX postal_code_province_id_idx ON postal_code (province_id);
 CREATE INDEX postal_code_city_id_idx ON postal_code (city_id);
 CREATE INDEX postal_code_district_id_idx ON postal_code (district_id);

@@ -54,12 +54,15 @@ void Bind(router::Context& c) {
 }
 
 std::unique_ptr<router::Engine> NewEngine() {
-  static std::FILE* discard = std::fopen("/dev/null", "w");
+  // The console access line goes to standard output, as in the service;
+  // libFuzzer reports on standard error, so output is thrown away.
+  static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+  if (!quiet) std::abort();
   static const auto tokens = jwt::NewJWT(
       {[] { return std::string("fuzzing-key"); }, []() -> Result<int64_t> { return int64_t{3600}; }});
 
   auto engine = std::make_unique<router::Engine>();
-  engine->Use(router::ConsoleLogger(discard), handlers::CORSMiddleware(), [](router::Context& c) {
+  engine->Use(router::ConsoleLogger(stdout), handlers::CORSMiddleware(), [](router::Context& c) {
     c.Set("client_ip", c.ClientIP());
     c.Next();
   });

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs (only what is missing) every Debian package needed to build, run,
-# test and benchmark the service, then configures and builds it in build/
-# (`--packages-only` stops after the packages).
+# test and benchmark the service, the browser libraries of docs/ and the
+# browser-test tools from the npm registry, then configures and builds the
+# service in build/ (`--packages-only` stops after the Debian packages).
 source "$(dirname "$0")/lib.sh"
 
 PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config python3 curl ca-certificates
   libboost-dev libpq-dev libhiredis-dev nlohmann-json3-dev prometheus-cpp-dev
   libcrypt-dev libssl-dev zlib1g-dev uuid-dev libfmt-dev libgtest-dev libgmock-dev
-  postgresql-15 postgresql-client-15 redis-server
+  postgresql-15 postgresql-client-15 redis-server chromium
 )
 if [ "${WITH_BENCH_TOOLS:-0}" = 1 ]; then PACKAGES+=(wrk nginx-light linux-perf); fi
 # scripts/fuzz.sh: clang 16 with libFuzzer and the sanitizer run-times, and
@@ -21,6 +22,8 @@ missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js and npm: any installed nodejs package that brings npm will do.
+command -v npm >/dev/null 2>&1 || missing+=(nodejs npm)
 if [ "${#missing[@]}" -gt 0 ]; then
   log "installing: ${missing[*]}"
   SUDO=""; [ "$(id -u)" = 0 ] || SUDO="sudo"
@@ -30,6 +33,18 @@ if [ "${#missing[@]}" -gt 0 ]; then
 fi
 
 [ "${1:-}" = --packages-only ] && exit 0
+
+# npm packages at the versions of each package-lock.json, into the folder's
+# node_modules/ (git-ignored); skipped while the installed lock is current.
+npm_install() {
+  local dir="$1"
+  if cmp -s "$dir/package-lock.json" "$dir/node_modules/.installed-lock.json"; then return; fi
+  log "installing npm packages ($dir)"
+  (cd "$dir" && npm ci --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null)
+  cp "$dir/package-lock.json" "$dir/node_modules/.installed-lock.json"
+}
+npm_install "$ROOT/docs"
+npm_install "$ROOT/tests/browser"
 
 log "building (build/)"
 cmake -S "$ROOT" -B "$ROOT/build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null

@@ -2,16 +2,10 @@
 # of 100 000 province rows through the engine and the row handlers, against
 # the same per-row statements sent with libpq directly and against COPY of the
 # same rows. Each measurement runs in its own process for its peak memory.
-# The duplicate tests and parent lookups compare UPPER(name); the schema has
-# no index on that expression, so without one every row scans its table and
-# an import grows with the square of the table. The benchmark database gets
-# those indexes, for the engine and the raw statements alike.
 import_db="import_bench"
 PGPASSWORD="$TEST_PG_PASSWORD" psql -X -q -h 127.0.0.1 -p "$TEST_PG_PORT" -U postgres -d postgres -c "CREATE DATABASE $import_db"
 PGPASSWORD="$TEST_PG_PASSWORD" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$TEST_PG_PORT" -U postgres -d "$import_db" \
-  -f "$ROOT/db/schema.sql" -f "$ROOT/db/seed.sql" \
-  -c "CREATE INDEX ON province (UPPER(name)); CREATE INDEX ON city (UPPER(name)); CREATE INDEX ON district (UPPER(name));
-      CREATE INDEX ON subdistrict (UPPER(name)); CREATE INDEX ON postal_code (UPPER(postal_code))" >/dev/null
+  -f "$ROOT/db/schema.sql" -f "$ROOT/db/seed.sql" >/dev/null
 
 import_case() {
   "$ROOT/build/bench/import_bench" \

@@ -9,9 +9,7 @@
 #include "internal/handlers/cors.h"
 #include "internal/handlers/recovery.h"
 #include "internal/handlers/request_logger.h"
-#include "internal/handlers/router/auth/auth.h"
 #include "internal/handlers/routes.h"
-#include "internal/middleware/auth.h"
 #include "internal/middleware/metrics.h"
 #include "internal/usecases/cascade.h"
 #include "pkg/response/response.h"
@@ -56,22 +54,7 @@ void Handlers::Run() {
   engine->Use(RequestLoggerMiddleware(Helper->Log()), RecoveryMiddleware(), CORSMiddleware(),
               middleware::MetricsMiddleware());
 
-  engine->GET("/metrics", middleware::MetricsHandler());
-  engine->NonBlocking().GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
-
-  const std::filesystem::path docs = std::filesystem::path(".") / ".." / ".." / "docs";
-  if (std::error_code ec; std::filesystem::exists(docs, ec)) engine->Static("/docs", docs);
-
-  auth::NewAuthHandler(Helper, *engine)->Router();
-
-  auto master_data = engine->Group("master-data", middleware::NewAuthMiddleware(Helper)->Check());
-  RegisterMasterData(Helper, master_data);
-
-  auto basic_pricings = engine->Group("basic-pricings", middleware::NewAuthMiddleware(Helper)->Check());
-  RegisterBasicPricings(Helper, basic_pricings);
-
-  auto activity_logs = engine->Group("activity-logs", middleware::NewAuthMiddleware(Helper)->Check());
-  RegisterActivityLogs(Helper, activity_logs);
+  RegisterRoutes(*engine, Helper, std::filesystem::path(".") / ".." / ".." / "docs");
 
   usecases::LoadCascadeRulesAtStartup(*Helper);
 

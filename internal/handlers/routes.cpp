@@ -1,6 +1,7 @@
 #include "internal/handlers/routes.h"
 
 #include "internal/handlers/router/activity_log/activity_log.h"
+#include "internal/handlers/router/auth/auth.h"
 #include "internal/handlers/router/basic_pricing/basic_pricing.h"
 #include "internal/handlers/router/city/city.h"
 #include "internal/handlers/router/cost_component/cost_component.h"
@@ -10,8 +11,29 @@
 #include "internal/handlers/router/postal_code/postal_code.h"
 #include "internal/handlers/router/province/province.h"
 #include "internal/handlers/router/subdistrict/subdistrict.h"
+#include "internal/middleware/auth.h"
+#include "internal/middleware/metrics.h"
+#include "pkg/response/response.h"
 
 namespace handlers {
+
+void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const std::filesystem::path& docs) {
+  engine.GET("/metrics", middleware::MetricsHandler());
+  engine.NonBlocking().GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
+
+  if (std::error_code ec; std::filesystem::exists(docs, ec)) engine.Static("/docs", docs);
+
+  auth::NewAuthHandler(helper, engine)->Router();
+
+  auto master_data = engine.Group("master-data", middleware::NewAuthMiddleware(helper)->Check());
+  RegisterMasterData(helper, master_data);
+
+  auto basic_pricings = engine.Group("basic-pricings", middleware::NewAuthMiddleware(helper)->Check());
+  RegisterBasicPricings(helper, basic_pricings);
+
+  auto activity_logs = engine.Group("activity-logs", middleware::NewAuthMiddleware(helper)->Check());
+  RegisterActivityLogs(helper, activity_logs);
+}
 
 void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data) {
   NewProvinceHandler(helper, master_data)->Router();

@@ -1,9 +1,18 @@
 #pragma once
-// Registration of the resource handlers below their guarded groups.
+// Registration of every route of the service: the fixed routes, the
+// documentation folder, login and logout, and the resource handlers below
+// their guarded groups.
+#include <filesystem>
+
 #include "pkg/helpers/helpers.h"
 #include "pkg/router/engine.h"
 
 namespace handlers {
+
+// Registers every route on `engine`. The folder `docs` is served under /docs
+// only when it exists at this moment. Handlers keep `helper` for their
+// requests; registration itself does not call it.
+void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const std::filesystem::path& docs);
 
 // The resources of /master-data, in registration order.
 void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data);

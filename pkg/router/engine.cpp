@@ -89,6 +89,7 @@ void Engine::AddTreeRoute(std::string_view method, const std::string& path, Hand
   auto it = trees_.find(method);
   if (it == trees_.end()) it = trees_.emplace(std::string(method), RouteTree{}).first;
   it->second.Add(path, std::move(handlers), options);
+  routes_.push_back({std::string(method), path});
 }
 
 size_t Engine::BodyLimit(std::string_view method, std::string_view target) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "pkg/router/context.h"
 #include "pkg/router/route_tree.h"
@@ -121,10 +122,19 @@ class Engine : public RouterGroup {
   // the reply is 404 "404 page not found".
   void Handle(Context& c) const;
 
+  // Every registered route as method and pattern ("/cities/:id",
+  // "/docs/*filepath"), in registration order.
+  struct Route {
+    std::string method;
+    std::string path;
+  };
+  const std::vector<Route>& Routes() const { return routes_; }
+
  private:
   friend class RouterGroup;
   void AddTreeRoute(std::string_view method, const std::string& path, HandlersChain handlers, RouteOptions options);
   const RouteTree* Tree(std::string_view method) const;
+  std::vector<Route> routes_;
 
   std::map<std::string, RouteTree, std::less<>> trees_;
   size_t body_limit_ = kDefaultBodyLimit;

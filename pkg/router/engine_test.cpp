@@ -219,6 +219,19 @@ TEST(EngineRegistrationTest, GroupPathsJoinWithOneSlash) {
   EXPECT_EQ(engine.Group("").BasePath(), "/");
 }
 
+TEST(EngineRegistrationTest, ListsRegisteredRoutesInOrderWithoutRejectedOnes) {
+  Engine engine;
+  engine.GET("/ping", Endpoint("ping"));
+  engine.Group("master-data").Group("cities").GET("/:id", Endpoint("GetByID"));
+  EXPECT_THROW(engine.GET("/master-data/cities/:id", Endpoint("again")), std::invalid_argument);
+  engine.Static("/docs", "/nonexistent-docs-root");
+
+  std::vector<std::string> listed;
+  for (const auto& route : engine.Routes()) listed.push_back(route.method + " " + route.path);
+  EXPECT_EQ(listed, (std::vector<std::string>{"GET /ping", "GET /master-data/cities/:id", "GET /docs/*filepath",
+                                              "HEAD /docs/*filepath"}));
+}
+
 TEST(EngineDefaultsTest, EscapingExceptionBecomesEmpty500) {
   auto engine = Engine::New();
   engine->GET("/boom", [](Context& c) {

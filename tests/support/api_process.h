@@ -64,11 +64,14 @@ class ApiProcess {
  public:
   // `settings` is the block of the environment "test".
   // With `wait_until_serving` false the process is only started (see WaitExit).
-  explicit ApiProcess(const nlohmann::json& settings, bool wait_until_serving = true) {
+  // A non-empty `docs` is linked as the folder the service serves under /docs.
+  explicit ApiProcess(const nlohmann::json& settings, bool wait_until_serving = true,
+                      const std::filesystem::path& docs = {}) {
     root_ = std::filesystem::temp_directory_path() / ("api-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "cmd" / "api");
     std::filesystem::create_directories(root_ / "logs");
+    if (!docs.empty()) std::filesystem::create_directory_symlink(std::filesystem::absolute(docs), root_ / "docs");
     WriteConfig(settings);
     port_ = settings["app"]["port"].get<int>();
     Start(wait_until_serving);

@@ -1,0 +1,211 @@
+// The documentation page and the listing console in headless Chromium
+// against the running service (started by console_browser_test). The rows a
+// table shows are checked against the database.
+//   CONSOLE_BASE_URL  the service, e.g. http://127.0.0.1:8080
+//   CONSOLE_DB        its database on the test PostgreSQL server (TEST_PG_*)
+//   SCREENSHOT_DIR    where the screenshots go
+//   CHROMIUM          the browser (default /usr/bin/chromium)
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+
+import { chromium } from 'playwright-core';
+
+const base = process.env.CONSOLE_BASE_URL;
+const shots = process.env.SCREENSHOT_DIR || '.';
+const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
+assert.ok(base, 'CONSOLE_BASE_URL is not set');
+mkdirSync(shots, { recursive: true });
+
+// One query on the service's database; rows of tab-separated text.
+function query(sql) {
+  const psql = path.join(process.env.TEST_PG_BIN || '/usr/lib/postgresql/15/bin', 'psql');
+  const out = execFileSync(psql, ['-X', '-q', '-A', '-t', '-F', '\t', '-v', 'ON_ERROR_STOP=1',
+    '-h', process.env.TEST_PG_HOST, '-p', process.env.TEST_PG_PORT, '-U', process.env.TEST_PG_USER,
+    '-d', process.env.CONSOLE_DB, '-c', sql], { env: { ...process.env, PGPASSWORD: process.env.TEST_PG_PASSWORD } });
+  return out.toString().split('\n').filter((line) => line !== '').map((line) => line.split('\t'));
+}
+const provinceNames = (order, offset, limit, where = 'TRUE') => query(
+  `SELECT province.name FROM province LEFT JOIN merchant ON province.merchant_id = merchant.id WHERE ${where}
+   ORDER BY province.name ${order} OFFSET ${offset} LIMIT ${limit}`).map((row) => row[0]);
+const count = (sql) => Number(query(sql)[0][0]);
+// A count as DataTables writes it in a table's summary (thousands separated).
+const shown = (n) => n.toLocaleString('en-US');
+
+let browser;
+let context;
+const foreign = [];  // requests for anything but the service
+
+before(async () => {
+  // The test runs as root in CI, where Chromium starts only without its sandbox.
+  try {
+    browser = await chromium.launch({ executablePath, headless: true, args: ['--no-sandbox', '--disable-dev-shm-usage'] });
+  } catch (failure) {
+    throw new Error(`Chromium cannot start (${executablePath}): ${failure.message}`);
+  }
+  context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  await context.route('**/*', (route) => {
+    const url = new URL(route.request().url());
+    if (url.origin === new URL(base).origin || url.protocol === 'data:' || url.protocol === 'blob:') return route.continue();
+    foreign.push(url.href);
+    return route.abort();
+  });
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+test('the documentation page renders every group of routes from the local document', async () => {
+  const page = await context.newPage();
+  const failures = [];
+  page.on('pageerror', (error) => failures.push(error.message));
+  await page.goto(`${base}/docs/index.html`);
+  await page.locator('.swagger-ui .info .title').filter({ hasText: 'Freight administration service' }).waitFor();
+  const tags = await page.locator('.opblock-tag').allInnerTexts();
+  for (const tag of ['Provinces', 'Cities', 'Postal codes', 'Tariffs', 'Activity log', 'Authentication']) {
+    assert.ok(tags.some((text) => text.startsWith(tag)), `tag ${tag} in ${tags}`);
+  }
+  await page.locator('.opblock-tag', { hasText: 'Provinces' }).first().click();
+  await page.locator('.opblock-summary-path', { hasText: '/master-data/provinces/list' }).first().waitFor();
+  await page.screenshot({ path: path.join(shots, 'docs.png') });
+  assert.deepEqual(failures, []);
+  assert.deepEqual(foreign, []);
+  await page.close();
+});
+
+// The console's page, logged in as the demo super-administrator.
+async function openConsole(mode) {
+  const page = await context.newPage();
+  const listings = [];
+  page.on('request', (request) => {
+    if (request.url().endsWith('/master-data/provinces/list')) {
+      listings.push({ body: JSON.parse(request.postData()), headers: request.headers() });
+    }
+  });
+  await page.goto(`${base}/docs/console.html`);
+  await page.fill('input[name=email]', 'admin@veyra.local');
+  await page.fill('input[name=password]', 'admin12345');
+  await page.check(`input[name=mode][value=${mode}]`);
+  await page.click('button[type=submit]');
+  await page.locator('#session:not([hidden]), #login-error:not(:empty)').first().waitFor();
+  const refused = await page.locator('#login-error').textContent();
+  assert.equal(refused, '', 'the demo user logs in');
+  return { page, listings };
+}
+
+// The cells of one column of a table once the listing has been drawn.
+async function shownColumn(page, table, column = 0) {
+  await page.waitForFunction((id) => {
+    const processing = document.querySelector(`#${id}_processing`);
+    return !processing || getComputedStyle(processing).display === 'none';
+  }, table);
+  return page.locator(`#${table} tbody tr`).evaluateAll((rows, index) => rows
+    .filter((row) => !row.querySelector('td.dt-empty'))
+    .map((row) => row.cells[index].textContent), column);
+}
+
+// Waits until a table's summary reads `text`.
+async function info(page, table, text) {
+  await page.locator(`#${table}_info`).filter({ hasText: text }).waitFor({ timeout: 10000 });
+}
+
+test('the province table searches, sorts and pages through the service, logged in by cookie', async () => {
+  const { page, listings } = await openConsole('cookie');
+  const total = count('SELECT count(*) FROM province');
+  assert.ok(total >= 31, `three full pages need more than 30 provinces, have ${total}`);
+
+  await info(page, 'provinces', `Showing 1 to 10 of ${shown(total)} entries`);
+  assert.deepEqual(await shownColumn(page, 'provinces'), provinceNames('ASC', 0, 10));
+  assert.equal(listings.at(-1).headers.authorization, undefined, 'the cookie alone admits the request');
+
+  // Search: every searchable column is matched, as the service does.
+  const container = page.locator('#provinces_wrapper');
+  await container.locator('input[type=search]').fill('jawa');
+  const where = "province.name ILIKE '%jawa%' OR merchant.id ILIKE '%jawa%' OR province.id ILIKE '%jawa%'";
+  const matching = count(`SELECT count(*) FROM province LEFT JOIN merchant ON province.merchant_id = merchant.id WHERE ${where}`);
+  await info(page, 'provinces', `Showing 1 to ${Math.min(10, matching)} of ${shown(matching)} entries (filtered from ${shown(total)} total entries)`);
+  assert.deepEqual(await shownColumn(page, 'provinces'), provinceNames('ASC', 0, 10, where));
+  assert.equal(listings.at(-1).body.search.value, 'jawa');
+  await container.locator('input[type=search]').fill('');
+  await info(page, 'provinces', `Showing 1 to 10 of ${shown(total)} entries`);
+
+  // Sorting by name, descending: the adapter sends the alias, not the index.
+  await page.locator('#provinces thead th', { hasText: 'Name' }).click();
+  await page.waitForFunction(() => document.querySelector('#provinces thead th').getAttribute('aria-sort') === 'descending');
+  await info(page, 'provinces', `Showing 1 to 10 of ${shown(total)} entries`);
+  assert.deepEqual(await shownColumn(page, 'provinces'), provinceNames('DESC', 0, 10));
+  assert.deepEqual(listings.at(-1).body.order, [{ column: 'name', dir: 'desc' }]);
+  await page.locator('#provinces thead th', { hasText: 'Name' }).click();
+  await page.waitForFunction(() => document.querySelector('#provinces thead th').getAttribute('aria-sort') === 'ascending');
+
+  // Page length.
+  await container.locator('select').selectOption('25');
+  await info(page, 'provinces', `Showing 1 to 25 of ${shown(total)} entries`);
+  assert.deepEqual(await shownColumn(page, 'provinces'), provinceNames('ASC', 0, 25));
+  await container.locator('select').selectOption('10');
+  await info(page, 'provinces', `Showing 1 to 10 of ${shown(total)} entries`);
+
+  // Page 3 of 10 rows: rows 21 to 30 of the sorted set; the service gets page number 3.
+  await container.locator('.dt-paging button', { hasText: /^3$/ }).click();
+  await info(page, 'provinces', `Showing 21 to 30 of ${shown(total)} entries`);
+  const pageThree = await shownColumn(page, 'provinces');
+  assert.equal(pageThree.length, 10);
+  assert.deepEqual(pageThree, provinceNames('ASC', 20, 10));
+  assert.equal(listings.at(-1).body.start, 3);
+  assert.equal(listings.at(-1).body.length, 10);
+  await page.screenshot({ path: path.join(shots, 'console-page3.png') });
+
+  // The draw counter DataTables sees is its own, so every reply was drawn.
+  const draws = listings.map((entry) => entry.body.draw);
+  assert.deepEqual(draws, [...draws].sort((a, b) => a - b));
+  assert.ok(new Set(draws).size === draws.length, `every request has its own draw: ${draws}`);
+  await page.close();
+});
+
+test('cities and postal codes are listed through the same adapter', async () => {
+  const { page } = await openConsole('cookie');
+  const cities = count('SELECT count(*) FROM city JOIN province ON city.province_id = province.id');
+  await info(page, 'cities', `of ${shown(cities)} entries`);
+  const cityNames = query(`SELECT city.name FROM city JOIN province ON city.province_id = province.id
+                           ORDER BY city.name ASC LIMIT 10`).map((row) => row[0]);
+  assert.deepEqual(await shownColumn(page, 'cities'), cityNames);
+
+  const codes = query('SELECT postal_code FROM postal_code ORDER BY postal_code ASC LIMIT 10').map((row) => row[0]);
+  assert.ok(codes.length > 0, 'the fixture holds postal codes');
+  await info(page, 'postal-codes', `of ${codes.length} entries`);
+  assert.deepEqual(await shownColumn(page, 'postal-codes'), codes);
+  await page.screenshot({ path: path.join(shots, 'console.png'), fullPage: true });
+  await page.close();
+});
+
+test('with the token the console sends it as a bearer header, and shows the service\'s error once the session ends', async () => {
+  const { page, listings } = await openConsole('token');
+  const total = count('SELECT count(*) FROM province');
+  await info(page, 'provinces', `of ${shown(total)} entries`);
+  const token = listings.at(-1).headers.authorization;
+  assert.match(token, /^Bearer \S+$/);
+
+  // End the login record behind the console's back, then list again.
+  const ended = await page.evaluate(async (authorization) => (await fetch('/logout', {
+    method: 'POST', headers: { Authorization: authorization }, credentials: 'omit',
+  })).status, token);
+  assert.equal(ended, 200);
+  await page.locator('#provinces_wrapper input[type=search]').fill('bali');
+  await page.locator('#provinces-error', { hasText: 'Unauthorized' }).waitFor();
+  assert.deepEqual(await shownColumn(page, 'provinces'), []);
+  await page.close();
+});
+
+test('a wrong password is refused with the service\'s message', async () => {
+  const page = await context.newPage();
+  await page.goto(`${base}/docs/console.html`);
+  await page.fill('input[name=password]', 'not-the-password');
+  await page.click('button[type=submit]');
+  await page.locator('#login-error', { hasText: 'User Not Found' }).waitFor();
+  assert.ok(await page.locator('#listings').isHidden());
+  assert.deepEqual(foreign, []);
+  await page.close();
+});
