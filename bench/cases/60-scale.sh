@@ -16,7 +16,7 @@ scale_token() {
 admin_token="$(scale_token admin@veyra.local admin12345)"
 staff_token="$(scale_token staff@alpha.local merchant12345)"
 # p50 and p99 in milliseconds of a column of seconds.
-percentiles() { sort -n | awk '{t[NR]=$1} END {printf "%.1f %.1f", t[int((NR+1)/2)]*1000, t[int(NR*0.99+0.5)]*1000}'; }
+percentiles() { sort -n | awk '{t[NR]=$1} END {printf "%.1f %.1f\n", t[int((NR+1)/2)]*1000, t[int(NR*0.99+0.5)]*1000}'; }
 
 scale_pg -c "
   INSERT INTO province (name, merchant_id)
@@ -56,14 +56,14 @@ listing() {  # $1 token
       -d "$page_body" "http://127.0.0.1:$api_port/master-data/provinces/list"
   done | percentiles
 }
-# raw_sql LABEL SQL: p50 and p99 of the statements run directly (pgbench, one client).
+# raw_sql LABEL SQL...: p50 and p99 of the statements run directly, one after
+# another on one psql connection (the server's time of each, summed per round).
 raw_sql() {
-  printf '%s\n' "$2" > "$work/raw.sql"
-  (cd "$work" && PGPASSWORD="$TEST_PG_PASSWORD" pgbench -n -q -h 127.0.0.1 -p "$TEST_PG_PORT" -U postgres -c 1 \
-    -t "$SCALE_SAMPLES" -f raw.sql -l --log-prefix=raw bench >/dev/null 2>&1)
-  read -r p50 p99 < <(awk '{print $3/1e6}' "$work"/raw.* | percentiles)
-  rm -f "$work"/raw.*
-  printf '%-38s %10s %10s\n' "$1" "$p50" "$p99"
+  local label="$1"; shift
+  { echo '\timing on'; for _ in $(seq 1 "$SCALE_SAMPLES"); do printf '%s;\n' "$@"; done; } > "$work/raw.sql"
+  read -r p50 p99 < <(scale_pg -o /dev/null -f "$work/raw.sql" | awk -v n="$#" '
+    /^Time:/ { sum += $2; if (++k % n == 0) { print sum / 1000; sum = 0 } }' | percentiles)
+  printf '%-38s %10s %10s\n' "$label" "$p50" "$p99"
 }
 from='FROM province LEFT JOIN merchant ON province.merchant_id=merchant.id'
 tenant="WHERE (province.merchant_id IS NULL OR province.merchant_id='$alpha_id')"
@@ -73,13 +73,13 @@ order='ORDER BY province.name ASC,province.id LIMIT 10'
 echo
 printf '%-38s %10s %10s\n' "listing page (sequential)" "p50 ms" "p99 ms"
 printf '%-38s %10s %10s\n' "service page, super-administrator" $(listing "$admin_token")
-raw_sql "raw 2 counts + page" "SELECT count(*) $from; SELECT count(*) $from; $page $from $order;"
-raw_sql "raw count" "SELECT count(*) $from;"
-raw_sql "raw page" "$page $from $order;"
+raw_sql "raw count + page" "SELECT count(*) $from" "$page $from $order"
+raw_sql "raw count" "SELECT count(*) $from"
+raw_sql "raw page" "$page $from $order"
 printf '%-38s %10s %10s\n' "service page, merchant user" $(listing "$staff_token")
-raw_sql "raw 2 counts + page" "SELECT count(*) $from $tenant; SELECT count(*) $from $tenant; $page $from $tenant $order;"
-raw_sql "raw count" "SELECT count(*) $from $tenant;"
-raw_sql "raw page" "$page $from $tenant $order;"
+raw_sql "raw count + page" "SELECT count(*) $from $tenant" "$page $from $tenant $order"
+raw_sql "raw count" "SELECT count(*) $from $tenant"
+raw_sql "raw page" "$page $from $tenant $order"
 
 # Delete of a province with 100 000 postal codes (100 subdistricts), beside
 # 100 000 tariffs elsewhere: capture and delete through the service.
