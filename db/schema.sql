@@ -51,6 +51,7 @@ CREATE TABLE province (
 CREATE INDEX province_name_idx ON province (name);
 CREATE INDEX province_upper_name_idx ON province (UPPER(name));
 CREATE INDEX province_created_by_idx ON province (created_by);
+CREATE INDEX province_merchant_id_idx ON province (merchant_id);
 
 CREATE TABLE city (
   id character(26) NOT NULL DEFAULT generate_ulid(),
@@ -68,6 +69,7 @@ CREATE INDEX city_name_idx ON city (name);
 CREATE INDEX city_upper_name_idx ON city (UPPER(name));
 CREATE INDEX city_province_id_idx ON city (province_id);
 CREATE INDEX city_created_by_idx ON city (created_by);
+CREATE INDEX city_merchant_id_idx ON city (merchant_id);
 
 CREATE TABLE district (
   id character(26) NOT NULL DEFAULT generate_ulid(),
@@ -86,6 +88,7 @@ CREATE INDEX district_upper_name_idx ON district (UPPER(name));
 CREATE INDEX district_province_id_idx ON district (province_id);
 CREATE INDEX district_city_id_idx ON district (city_id);
 CREATE INDEX district_created_by_idx ON district (created_by);
+CREATE INDEX district_merchant_id_idx ON district (merchant_id);
 
 CREATE TABLE subdistrict (
   id character(26) NOT NULL DEFAULT generate_ulid(),
@@ -108,6 +111,7 @@ CREATE INDEX subdistrit_province_id_idx ON subdistrict (province_id);
 CREATE INDEX subdistrit_city_id_idx ON subdistrict (city_id);
 CREATE INDEX subdistrit_district_id_idx ON subdistrict (district_id);
 CREATE INDEX subdistrit_created_by_idx ON subdistrict (created_by);
+CREATE INDEX subdistrict_merchant_id_idx ON subdistrict (merchant_id);
 
 CREATE TABLE postal_code (
   id character(26) NOT NULL DEFAULT generate_ulid(),
@@ -132,6 +136,7 @@ CREATE INDEX postal_code_city_id_idx ON postal_code (city_id);
 CREATE INDEX postal_code_district_id_idx ON postal_code (district_id);
 CREATE INDEX postal_code_subdistrict_id_idx ON postal_code (subdistrict_id);
 CREATE INDEX postal_code_created_by_idx ON postal_code (created_by);
+CREATE INDEX postal_code_merchant_id_idx ON postal_code (merchant_id);
 
 CREATE TABLE moda (
   id character(26) NOT NULL DEFAULT generate_ulid(),
@@ -212,7 +217,7 @@ CREATE INDEX basic_pricing_postal_code_source_id_idx ON basic_pricing (postal_co
 CREATE INDEX basic_pricing_province_destination_id_idx ON basic_pricing (province_destination_id);
 CREATE INDEX basic_pricing_city_destination_id_idx ON basic_pricing (city_destination_id);
 CREATE INDEX basic_pricing_district_destination_id_idx ON basic_pricing (district_destination_id);
--- subdistrict_destination_id has no index, unlike subdistrict_source_id.
+CREATE INDEX basic_pricing_subdistrict_destination_id_idx ON basic_pricing (subdistrict_destination_id);
 CREATE INDEX basic_pricing_postal_code_destination_id_idx ON basic_pricing (postal_code_destination_id);
 CREATE INDEX basic_pricing_area_merchant_id_idx ON basic_pricing (merchant_id);
 CREATE INDEX basic_pricing_area_created_by_idx ON basic_pricing (created_by);
@@ -243,6 +248,7 @@ CREATE TABLE activity_log (
   created_on timestamp without time zone DEFAULT now(),
   CONSTRAINT activity_log_pkey PRIMARY KEY (id)
 );
+CREATE INDEX activity_log_merchant_id_idx ON activity_log (merchant_id);
 
 CREATE TABLE merchant (
   id character(26) NOT NULL DEFAULT generate_ulid(),
@@ -271,6 +277,7 @@ CREATE INDEX merchant_city_id_idx ON merchant (city_id);
 CREATE INDEX merchant_district_id_idx ON merchant (district_id);
 CREATE INDEX merchant_subdistrict_id_idx ON merchant (subdistrict_id);
 CREATE INDEX merchant_postal_code_idx ON merchant (postal_code);
+CREATE INDEX merchant_created_by_idx ON merchant (created_by);
 
 CREATE TABLE users (
   id character(26) NOT NULL DEFAULT generate_ulid(),
@@ -291,6 +298,7 @@ CREATE TABLE users (
 CREATE INDEX users_merchant_id_idx ON users (merchant_id);
 CREATE INDEX users_nick_name_idx ON users (email, nick_name);
 CREATE INDEX users_created_by_idx ON users (created_by);
+CREATE INDEX users_users_role_id_idx ON users (users_role_id);
 
 CREATE TABLE users_roles (
   id character(26) NOT NULL DEFAULT generate_ulid(),
@@ -303,6 +311,7 @@ CREATE TABLE users_roles (
   role_key character varying(20) NOT NULL,
   CONSTRAINT users_roles_pkey PRIMARY KEY (id)
 );
+CREATE INDEX users_roles_merchant_id_idx ON users_roles (merchant_id);
 
 -- Foreign keys, added once every table exists (merchant and users refer to
 -- each other). A delete of an area cascades to the lower levels and to the

@@ -78,10 +78,13 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
     Insert(entry);
   }
 
-  Result<ActivityLogEntries> GetAll(const dto::ActivityLogFilterRequest& filter) override {
+  Status EachEntry(const dto::ActivityLogFilterRequest& filter,
+                   const std::function<bool(std::vector<dto::ActivityLogResponse>& batch)>& each) override {
     auto slave = Connection(database::kSlave);
     if (!slave) return slave.error();
-    auto q = (*slave)->Model<domain::ActivityLog>();
+    auto tx = (*slave)->Begin();
+    if (!tx) return tx.error();
+    auto q = (*tx)->Model<domain::ActivityLog>();
     ScopeRead(q);
     for (const auto& [condition, value] :
          {std::pair{"table_name = ?", &filter.TableName}, std::pair{"record_id = ?", &filter.RecordID},
@@ -90,14 +93,23 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
           std::pair{"created_on <= ?", &filter.DateTo}}) {
       if (*value && !(*value)->empty()) q.Where(condition, **value);
     }
-    auto count = q.Count();
-    if (!count) return count.error();
-    auto rows = q.Order("created_on DESC").Find<domain::ActivityLog>();
-    if (!rows) return rows.error();
-    ActivityLogEntries found{{}, *count};
-    found.entries.reserve(rows->size());
-    for (const domain::ActivityLog& entry : *rows) found.entries.push_back(toActivityLogResponse(entry));
-    return found;
+    std::vector<dto::ActivityLogResponse> entries;
+    Status decoded;
+    auto read = q.Order("created_on DESC").EachBatch(kLogBatchSize, [&](std::vector<sql::Row>& batch) {
+      entries.clear();
+      for (const sql::Row& row : batch) {
+        auto entry = domain::ActivityLog::FromRow(row);
+        if (!entry) {
+          decoded = entry.error();
+          return false;
+        }
+        entries.push_back(toActivityLogResponse(*entry));
+      }
+      return each(entries);
+    });
+    if (!read) return read.error();
+    if (!decoded) return decoded.error();
+    return (*tx)->Commit();
   }
 
   Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) override {

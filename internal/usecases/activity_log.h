@@ -30,10 +30,9 @@ Recorded Record(const Row& row) {
   return {row.ToJSON(), row.id};
 }
 
-struct ActivityLogEntries {
-  std::vector<dto::ActivityLogResponse> entries;
-  int64_t count = 0;
-};
+// Entries an unpaged read of the log takes from the database at a time;
+// fewer than rows of a resource, as an entry may carry a large capture.
+inline constexpr size_t kLogBatchSize = 100;
 
 // The error text of a revert or a read by id that finds no entry.
 inline constexpr std::string_view kActivityLogNotFound = "activity log not found";
@@ -52,8 +51,10 @@ class ActivityLogUsecaseInterface {
   // Reads: the super-administrator sees every entry, any other caller only
   // the entries of its own merchant.
   // Entries matching every non-empty filter, newest first; the dates are
-  // handed to the database as text (a date alone means its midnight).
-  virtual Result<ActivityLogEntries> GetAll(const dto::ActivityLogFilterRequest& filter) = 0;
+  // handed to the database as text (a date alone means its midnight). They
+  // are handed to `each` a batch at a time (false from `each` stops the read).
+  virtual Status EachEntry(const dto::ActivityLogFilterRequest& filter,
+                           const std::function<bool(std::vector<dto::ActivityLogResponse>& batch)>& each) = 0;
   virtual Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) = 0;
   virtual Result<dto::ActivityLogResponse> GetByID(const std::string& id) = 0;
 

@@ -82,23 +82,29 @@ Status BasicPricingRules::BeforeDelete(sql::Tx& tx, const Row& row) { return del
 BasicPricingUsecase::BasicPricingUsecase(helpers::HelperPtr helper, domain::User auth_user)
     : Helper(helper), AuthUser(auth_user), rows_(std::move(helper), std::move(auth_user)) {}
 
-Result<RowsWithCount<BasicPricingUsecase::Response>> BasicPricingUsecase::GetAll(const ExactFilters& filters) {
-  auto found = rows_.GetAll(filters);
-  if (!found) return found.error();
-  std::vector<std::string> ids;
-  ids.reserve(found->rows.size());
-  for (const auto& row : found->rows) ids.push_back(row.id);
-  auto components = loadComponents(ids);
-  if (!components) return components.error();
-  RowsWithCount<Response> out;
-  out.count = found->count;
-  out.rows.reserve(found->rows.size());
+Status BasicPricingUsecase::EachOfAll(const ExactFilters& filters,
+                                      const std::function<bool(std::vector<Response>& batch)>& each) {
   static const Components kNone;
-  for (const auto& row : found->rows) {
-    const auto own = components->find(row.id);
-    out.rows.push_back(toResponse(row, own == components->end() ? kNone : own->second));
-  }
-  return out;
+  Status loaded;
+  std::vector<Response> responses;
+  auto read = rows_.EachOfAll(filters, [&](std::vector<domain::BasicPricing>& rows) {
+    std::vector<std::string> ids;
+    ids.reserve(rows.size());
+    for (const auto& row : rows) ids.push_back(row.id);
+    auto components = loadComponents(ids);
+    if (!components) {
+      loaded = components.error();
+      return false;
+    }
+    responses.clear();
+    for (const auto& row : rows) {
+      const auto own = components->find(row.id);
+      responses.push_back(toResponse(row, own == components->end() ? kNone : own->second));
+    }
+    return each(responses);
+  });
+  if (!read) return read.error();
+  return loaded;
 }
 
 Result<datatable::DataTableResponse> BasicPricingUsecase::GetList(const datatable::DataTableRequest& request) {

@@ -33,7 +33,9 @@ class BasicPricingUsecaseInterface {
   using Request = dto::CreateBasicPricingRequest;
 
   virtual ~BasicPricingUsecaseInterface() = default;
-  virtual Result<RowsWithCount<Response>> GetAll(const ExactFilters& filters) = 0;
+  // The caller's tariffs with their component rows, a batch at a time (see
+  // ResourceUsecaseInterface::EachOfAll).
+  virtual Status EachOfAll(const ExactFilters& filters, const std::function<bool(std::vector<Response>& batch)>& each) = 0;
   virtual Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) = 0;
   virtual Result<Response> GetByID(const std::string& id) = 0;
   // Nothing when the tariff is not found or any read fails.
@@ -48,7 +50,7 @@ class BasicPricingUsecase : public BasicPricingUsecaseInterface {
  public:
   BasicPricingUsecase(helpers::HelperPtr helper, domain::User auth_user);
 
-  Result<RowsWithCount<Response>> GetAll(const ExactFilters& filters) override;
+  Status EachOfAll(const ExactFilters& filters, const std::function<bool(std::vector<Response>& batch)>& each) override;
   Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) override;
   Result<Response> GetByID(const std::string& id) override;
   std::optional<Response> GetMatch(const std::string& id) override;

@@ -51,11 +51,8 @@ namespace usecases {
 // order; empty texts are left out by the caller.
 using ExactFilters = std::vector<std::pair<std::string, std::string>>;
 
-template <class Row>
-struct RowsWithCount {
-  std::vector<Row> rows;
-  int64_t count = 0;
-};
+// Rows an unpaged list reads from the database at a time.
+inline constexpr size_t kAllBatchSize = 1000;
 
 template <class RowT>
 class ResourceUsecaseInterface {
@@ -84,7 +81,9 @@ class ResourceUsecaseInterface {
   };
 
   virtual ~ResourceUsecaseInterface() = default;
-  virtual Result<RowsWithCount<Row>> GetAll(const ExactFilters& filters) = 0;
+  // The caller's rows matching the filters in the unpaged order, handed to
+  // `each` a batch at a time (false from `each` stops the read).
+  virtual Status EachOfAll(const ExactFilters& filters, const std::function<bool(std::vector<Row>& batch)>& each) = 0;
   virtual Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) = 0;
   virtual Result<Row> GetByID(const std::string& id) = 0;
   // Refused with kSharedRowsForbidden when the row would be shared (no
@@ -155,17 +154,32 @@ class ResourceUsecase : public Interface {
   ResourceUsecase(helpers::HelperPtr helper, domain::User auth_user)
       : Helper(std::move(helper)), AuthUser(std::move(auth_user)) {}
 
-  Result<RowsWithCount<Row>> GetAll(const ExactFilters& filters) override {
+  Status EachOfAll(const ExactFilters& filters, const std::function<bool(std::vector<Row>& batch)>& each) override {
     auto slave = detail::Connection(*Helper, database::kSlave);
     if (!slave) return slave.error();
-    auto q = (*slave)->template Model<Row>();
+    auto tx = (*slave)->Begin();
+    if (!tx) return tx.error();
+    auto q = (*tx)->template Model<Row>();
     scopeList(q, "merchant_id");
     for (const auto& [column, text] : filters) q.Where(column + "=?", text);
-    auto count = q.Count();
-    if (!count) return count.error();
-    auto rows = q.Order(std::string(Rules::AllOrder())).template Find<Row>();
-    if (!rows) return rows.error();
-    return RowsWithCount<Row>{std::move(*rows), *count};
+    q.Order(std::string(Rules::AllOrder()));
+    std::vector<Row> rows;
+    Status decoded;
+    auto read = q.EachBatch(kAllBatchSize, [&](std::vector<sql::Row>& batch) {
+      rows.clear();
+      for (const sql::Row& row : batch) {
+        auto item = Row::FromRow(row);
+        if (!item) {
+          decoded = item.error();
+          return false;
+        }
+        rows.push_back(std::move(*item));
+      }
+      return each(rows);
+    });
+    if (!read) return read.error();
+    if (!decoded) return decoded.error();
+    return (*tx)->Commit();
   }
 
   Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) override {

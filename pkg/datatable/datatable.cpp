@@ -26,8 +26,8 @@ std::string SelectList(const std::vector<DataTableColDef>& coldef) {
 // configured column that a searchable request column names; nothing when no
 // column qualifies. Each configured column is searched once however often the
 // request names it, so the group is bounded by the configuration.
-void AddSearch(sql::Query& query, const DataTableRequest& req, const std::vector<DataTableColDef>& coldef) {
-  if (req.Search.Value.empty()) return;
+bool AddSearch(sql::Query& query, const DataTableRequest& req, const std::vector<DataTableColDef>& coldef) {
+  if (req.Search.Value.empty()) return false;
   const std::string pattern = "%" + req.Search.Value + "%";
   std::vector<bool> searched(coldef.size(), false);
   sql::AnyOf group;
@@ -40,6 +40,7 @@ void AddSearch(sql::Query& query, const DataTableRequest& req, const std::vector
     }
   }
   query.Where(group);
+  return !group.Empty();
 }
 
 // The direction of a sort entry: its upper-cased text when allowed, else ASC.
@@ -72,13 +73,18 @@ void AddSorting(sql::Query& query, const DataTableRequest& req, const std::vecto
   }
 }
 
-// Exact-match conditions for the filter keys that are configured aliases.
-void AddFilters(sql::Query& query, const DataTableRequest& req, const std::vector<DataTableColDef>& coldef) {
+// Exact-match conditions for the filter keys that are configured aliases;
+// whether there was any.
+bool AddFilters(sql::Query& query, const DataTableRequest& req, const std::vector<DataTableColDef>& coldef) {
+  bool added = false;
   for (const auto& [alias, value] : req.AdditionalFilter.items()) {
     for (const DataTableColDef& col : coldef) {
-      if (col.Alias == alias) query.Where(col.Field + "=?", FilterValue(value));
+      if (col.Alias != alias) continue;
+      query.Where(col.Field + "=?", FilterValue(value));
+      added = true;
     }
   }
+  return added;
 }
 
 // (start - 1) * length rows to skip, none for start 0 or a product of 0 or
@@ -122,15 +128,23 @@ Result<DataTableResponse> Datatable::Render(const std::vector<DataTableColDef>& 
 
   sql::Query query = DB;
   query.Select(SelectList(coldef));
-  AddSearch(query, Req, coldef);
+  const bool searched = AddSearch(query, Req, coldef);
   AddSorting(query, Req, coldef);
-  AddFilters(query, Req, coldef);
+  const bool filtered_by_value = AddFilters(query, Req, coldef);
 
-  auto filtered = query.Count();
-  if (!filtered) return filtered.error();
-  response.RecordsFiltered = *filtered;
+  // Without a search or a filter the filtered rows are all the rows: the
+  // second count would only repeat the first.
+  if (searched || filtered_by_value) {
+    auto filtered = query.Count();
+    if (!filtered) return filtered.error();
+    response.RecordsFiltered = *filtered;
+  } else {
+    response.RecordsFiltered = response.RecordsTotal;
+  }
 
-  query.Limit(Req.Length).Offset(RowsToSkip(Req.Start, Req.Length));
+  // The base table's id ends the sort: without it, rows whose sort items
+  // tie could repeat or be skipped from one page to the next.
+  query.OrderById().Limit(Req.Length).Offset(RowsToSkip(Req.Start, Req.Length));
   auto rows = query.Rows();
   if (!rows) return rows.error();
 

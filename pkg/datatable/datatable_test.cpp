@@ -440,5 +440,34 @@ TEST_F(DatatableTest, ValuesKeepTheirTypesAndFormattersSeeTheRow) {
   }
 }
 
+// Paging through the table shows every row once, however many rows tie on
+// the sort items (or when there are none): the base table's id ends the sort.
+TEST_F(DatatableTest, PagesOverTiedOrUnsortedRowsShowEveryRowOnce) {
+  const std::string columns = Columns({{"name", true, true}, {"merchant_id", true, true}, {"id", true, false}});
+  for (const std::string order : {"", R"(,"order":[{"column":"merchant_id","dir":"desc"}])"}) {
+    std::vector<std::string> seen;
+    for (int start = 1; start <= 9; ++start) {
+      DataTableResponse page = List(R"({"draw":1,"start":)" + std::to_string(start) + R"(,"length":3,"columns":)" +
+                                    columns + order + "}");
+      EXPECT_EQ(page.RecordsFiltered, kTotal);
+      for (const json::Map& row : page.Data) seen.push_back(row.at("id").get<std::string>());
+    }
+    std::vector<std::string> all;
+    for (size_t i = 0; i < std::size(kProvinces); ++i) all.push_back(ProvinceId(i));
+    if (order.empty()) {
+      EXPECT_EQ(seen, all);
+    } else {
+      // Shared rows (no merchant) first, each group in id order.
+      std::vector<std::string> expected;
+      for (bool of_merchant : {false, true}) {
+        for (size_t i = 0; i < std::size(kProvinces); ++i) {
+          if (kProvinces[i].of_merchant == of_merchant) expected.push_back(ProvinceId(i));
+        }
+      }
+      EXPECT_EQ(seen, expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace datatable

@@ -36,6 +36,40 @@ void Error(router::Context& c, int code, std::string_view message) {
   Reply(c, code, APIResponse{.success = false, .message = std::string(message), .data = std::nullopt});
 }
 
+bool ListWriter::Add(const json::Value& item) {
+  if (gone_ || encoding_failure_) return false;
+  piece_.clear();
+  if (count_++ > 0) piece_ += ',';
+  if (auto encoded = json::AppendEncoded(piece_, item); !encoded) {
+    encoding_failure_ = encoded.message();
+    return false;
+  }
+  gone_ = !c_.AppendBody(piece_);
+  return !gone_;
+}
+
+void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& fill) {
+  // The envelope of an empty list ends in "[]}": the items go between the brackets.
+  static const std::string frame =
+      json::Encode(APIResponse{.success = true, .message = {}, .data = json::Value::array()}.ToJSON()).value();
+  const std::string_view head = std::string_view(frame).substr(0, frame.size() - 2);
+  const std::string_view tail = std::string_view(frame).substr(frame.size() - 2);
+
+  c.BeginBody(200, kContentType);
+  ListWriter list(c);
+  Status filled = c.AppendBody(head) ? fill(list) : Status{};
+  if (list.encoding_failure_) filled = Err(*list.encoding_failure_);
+  if (!filled) {
+    if (c.BodySent()) {
+      c.AddError(filled.message());
+      return c.EndBody(false);
+    }
+    if (list.encoding_failure_) return WriteEncoded(c, 200, filled.error());
+    return Error(c, 500, filled.message());
+  }
+  c.EndBody(!list.gone_ && c.AppendBody(tail));
+}
+
 void Reply(router::Context& c, int status, const APIResponse& envelope) { JSON(c, status, envelope.ToJSON()); }
 
 void JSON(router::Context& c, int status, const json::Value& value) { WriteEncoded(c, status, json::Encode(value)); }

@@ -1,11 +1,13 @@
 #pragma once
 // The envelope of every JSON reply, {"success", "message", "data"}, and the
 // operations that write replies.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "pkg/json/json.h"
+#include "pkg/result/result.h"
 #include "pkg/router/context.h"
 
 namespace response {
@@ -27,6 +29,32 @@ void Success(router::Context& c, json::Value data);
 void Created(router::Context& c, json::Value data);
 // `code` {"success":false,"message":message}; the chain goes on.
 void Error(router::Context& c, int code, std::string_view message);
+
+// The items of a list reply, encoded and written as they are added.
+class ListWriter {
+ public:
+  explicit ListWriter(router::Context& c) : c_(c) {}
+  // False when the list must stop: the client is gone or the item could not
+  // be encoded.
+  bool Add(const json::Value& item);
+
+ private:
+  friend void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& fill);
+  router::Context& c_;
+  std::string piece_;
+  size_t count_ = 0;
+  bool gone_ = false;
+  std::optional<std::string> encoding_failure_;
+};
+
+// 200 {"success":true,"data":[...]}, byte for byte what Success gives for the
+// whole array, with the items `fill` adds written as they come: a long list
+// leaves while it is read (router::Context::AppendBody), so that it never
+// has to be held whole. A failure of `fill` before any of the reply has left
+// gives the 500 failure reply (an item that cannot be encoded: the empty 200
+// of JSON); after, the reply ends without its closing bracket and the
+// connection with it, and the failure is recorded on the request.
+void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& fill);
 
 // Writes `envelope` with the given status.
 void Reply(router::Context& c, int status, const APIResponse& envelope);

@@ -136,6 +136,44 @@ void Context::Data(int status, std::string_view content_type, std::string body) 
   written_ = true;
 }
 
+void Context::BeginBody(int status, std::string_view content_type) {
+  Data(status, content_type, {});
+  ended_ = false;
+}
+
+bool Context::AppendBody(std::string_view piece) {
+  if (!sent_) {
+    response_.body() += piece;
+    if (sink_ == nullptr || response_.body().size() < kStreamThreshold) return true;
+    sent_ = true;
+    std::string first = std::move(response_.body());
+    response_.body().clear();
+    Response head = response_;
+    head.keep_alive(request_.keep_alive());
+    sink_->Begin(std::move(head));
+    return sink_->Write(std::move(first));
+  }
+  pending_ += piece;
+  if (pending_.size() < kStreamThreshold) return true;
+  std::string full;
+  full.swap(pending_);
+  return sink_->Write(std::move(full));
+}
+
+void Context::EndBody(bool complete) {
+  if (ended_) return;
+  ended_ = true;
+  if (!sent_) return;
+  if (complete && !pending_.empty()) complete = sink_->Write(std::move(pending_));
+  pending_ = {};
+  sink_->End(complete);
+}
+
+bool Context::FinishSink() {
+  EndBody(false);
+  return sent_;
+}
+
 Response Context::TakeResponse() {
   Response response = std::move(response_);
   if (HasNoBody(response.result_int())) {

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pkg/router/body_sink.h"
+
 namespace router {
 
 namespace http = boost::beast::http;
@@ -90,11 +92,29 @@ class Context {
   // Writes status, content type and body (marks the reply written).
   void Data(int status, std::string_view content_type, std::string body);
 
+  // A body written piece by piece. BeginBody sets status and content type;
+  // AppendBody adds a piece. A body that stays small is sent as one reply
+  // with its length; once it outgrows kStreamThreshold (and the server gives
+  // a sink) the head and the body so far are sent and the rest follows as it
+  // is appended. AppendBody is false once the client is gone. EndBody must
+  // end the body: an incomplete one that has started to leave ends the
+  // connection without the closing chunk.
+  static constexpr size_t kStreamThreshold = 64 * 1024;
+  void BeginBody(int status, std::string_view content_type);
+  bool AppendBody(std::string_view piece);
+  void EndBody(bool complete);
+  // Some of the body has left: the status can no longer change.
+  bool BodySent() const { return sent_; }
+
   // The percent-decoded path of a request target (absolute form reduced to
   // its path), without the query: what Path() gives.
   static std::string DecodedPath(std::string_view target);
 
   // Used by the router and the server.
+  void SetBodySink(BodySinkInterface* sink) { sink_ = sink; }
+  // Ends a body the handlers left open as incomplete; true when the reply
+  // has gone through the sink (there is nothing left to send).
+  bool FinishSink();
   void SetParams(std::vector<std::pair<std::string, std::string>> params) { params_ = std::move(params); }
   // `route` must outlive the request (the router's own pattern text).
   void SetFullPath(std::string_view route) { full_path_ = route; }
@@ -119,6 +139,10 @@ class Context {
   long index_ = -1;
   Response response_;
   bool written_ = false;
+  BodySinkInterface* sink_ = nullptr;
+  std::string pending_;  // appended pieces not yet handed to the sink
+  bool sent_ = false;
+  bool ended_ = true;
 };
 
 }  // namespace router

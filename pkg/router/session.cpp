@@ -3,6 +3,8 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
+#include <malloc.h>
+
 #include <limits>
 
 namespace router {
@@ -30,16 +32,21 @@ std::string PeerAddress(const tcp::socket& socket) {
 }
 
 // Runs one request through the engine; an exception that escapes the chain
-// becomes an empty 500.
-Response Process(const Engine& engine, Request request, const std::string& peer_ip) {
+// becomes an empty 500. Nothing when the reply went out through the sink.
+std::optional<Response> Process(const Engine& engine, Request request, const std::string& peer_ip,
+                                BodySinkInterface* sink) {
   bool keep_alive = request.keep_alive();
   unsigned version = request.version();
+  std::optional<Context> context;
   Response response;
   try {
-    Context context(std::move(request), peer_ip);
-    engine.Handle(context);
-    response = context.TakeResponse();
+    context.emplace(std::move(request), peer_ip);
+    context->SetBodySink(sink);
+    engine.Handle(*context);
+    if (context->FinishSink()) return std::nullopt;
+    response = context->TakeResponse();
   } catch (...) {
+    if (context && context->FinishSink()) return std::nullopt;
     response = Response(http::status::internal_server_error, version);
     response.prepare_payload();
   }
@@ -148,11 +155,19 @@ void Session::OnRead() {
   const auto method = request_.method_string();
   const auto target = request_.target();
   if (engine_.RunsInline({method.data(), method.size()}, {target.data(), target.size()})) {
-    reply_ = Process(engine_, std::move(request_), peer_ip_);
+    reply_ = *Process(engine_, std::move(request_), peer_ip_, nullptr);
     return Write();
   }
-  const bool accepted = workers_.Submit([self = shared_from_this()] {
-    self->reply_ = Process(self->engine_, std::move(self->request_), self->peer_ip_);
+  // HTTP/1.0 has no chunked transfer encoding: its replies are sent whole.
+  BodySinkInterface* sink = request_.version() >= 11 ? this : nullptr;
+  const bool accepted = workers_.Submit([self = shared_from_this(), sink] {
+    auto reply = Process(self->engine_, std::move(self->request_), self->peer_ip_, sink);
+    // A streamed reply has gone out; what its pieces took goes back to the system.
+    if (!reply) {
+      malloc_trim(0);
+      return;
+    }
+    self->reply_ = std::move(*reply);
     net::post(self->stream_.get_executor(), [self] { self->Write(); });
   });
   if (!accepted) Refuse(503, "server busy, try again later", request_.version());
@@ -193,6 +208,99 @@ void Session::WriteSome() {
     if (close) return self->Close();
     self->ReadHeader(self->buffer_.size() > 0 ? Phase::kHead : Phase::kIdle);
   });
+}
+
+void Session::Begin(Response head) {
+  std::lock_guard lock(stream_mutex_);
+  stream_head_ = std::move(head);
+}
+
+bool Session::Write(std::string piece) {
+  std::unique_lock lock(stream_mutex_);
+  stream_drained_.wait(lock, [this] { return stream_broken_ || stream_pending_.size() < kStreamBacklog; });
+  if (stream_broken_) return false;
+  stream_pending_ += piece;
+  lock.unlock();
+  net::post(stream_.get_executor(), [self = shared_from_this()] { self->PumpStream(); });
+  return true;
+}
+
+void Session::End(bool complete) {
+  {
+    std::lock_guard lock(stream_mutex_);
+    stream_ended_ = true;
+    stream_complete_ = complete;
+  }
+  net::post(stream_.get_executor(), [self = shared_from_this()] { self->PumpStream(); });
+}
+
+// Sends what the worker has handed over, one write at a time: the head, then
+// the pending pieces as one chunk, then the closing chunk once the body has
+// ended. While the worker is producing, the connection has no deadline.
+void Session::PumpStream() {
+  if (stream_busy_) return;
+  std::unique_lock lock(stream_mutex_);
+  if (stream_broken_) return;
+  if (stream_head_) {
+    Response head = std::move(*stream_head_);
+    stream_head_.reset();
+    lock.unlock();
+    stream_message_.emplace(head.result(), head.version());
+    for (const auto& field : head) stream_message_->insert(field.name_string(), field.value());
+    stream_message_->keep_alive(head.keep_alive());
+    stream_message_->chunked(true);
+    stream_serializer_.emplace(*stream_message_);
+    stream_busy_ = true;
+    WaitFor(Phase::kWrite, options_.body_timeout);
+    http::async_write_header(stream_, *stream_serializer_,
+                             [self = shared_from_this()](beast::error_code ec, size_t) { self->OnStreamWritten(ec); });
+    return;
+  }
+  if (!stream_pending_.empty()) {
+    stream_writing_.clear();
+    stream_writing_.swap(stream_pending_);
+    lock.unlock();
+    stream_drained_.notify_all();
+    stream_busy_ = true;
+    WaitFor(Phase::kWrite, options_.body_timeout);
+    net::async_write(stream_, http::make_chunk(net::buffer(stream_writing_)),
+                     [self = shared_from_this()](beast::error_code ec, size_t) { self->OnStreamWritten(ec); });
+    return;
+  }
+  if (!stream_ended_) {
+    phase_ = Phase::kHandler;
+    deadline_ = ConnectionWatch::Clock::time_point::max();
+    return;
+  }
+  const bool complete = stream_complete_;
+  stream_ended_ = false;
+  lock.unlock();
+  stream_writing_ = {};
+  if (!complete) return Close();
+  stream_busy_ = true;
+  WaitFor(Phase::kWrite, options_.body_timeout);
+  net::async_write(stream_, http::make_chunk_last(), [self = shared_from_this()](beast::error_code ec, size_t) {
+    self->stream_busy_ = false;
+    if (ec) return self->Close();
+    const bool close = self->stream_message_->need_eof();
+    self->stream_serializer_.reset();
+    self->stream_message_.reset();
+    if (close) return self->Close();
+    self->ReadHeader(self->buffer_.size() > 0 ? Phase::kHead : Phase::kIdle);
+  });
+}
+
+void Session::OnStreamWritten(beast::error_code ec) {
+  stream_busy_ = false;
+  if (ec) {
+    {
+      std::lock_guard lock(stream_mutex_);
+      stream_broken_ = true;
+    }
+    stream_drained_.notify_all();
+    return Close();
+  }
+  PumpStream();
 }
 
 void Session::Linger() {

@@ -3,16 +3,21 @@
 // their time limits, hands the request to a worker, writes the reply and
 // waits for the next request on the same connection. Requests the server
 // cannot take (head or body too large, no Host, no free worker) get a reply
-// from the refusal writer and end the connection.
+// from the refusal writer and end the connection. A reply whose body the
+// handler writes as it goes is sent with chunked transfer encoding, the
+// worker waiting while the client is more than kStreamBacklog behind.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "pkg/router/body_sink.h"
 #include "pkg/router/connection_watch.h"
 #include "pkg/router/engine.h"
 #include "pkg/router/server.h"
@@ -20,7 +25,9 @@
 
 namespace router {
 
-class Session : public ConnectionWatch::Member, public std::enable_shared_from_this<Session> {
+class Session : public ConnectionWatch::Member,
+                public BodySinkInterface,
+                public std::enable_shared_from_this<Session> {
  public:
   Session(boost::asio::ip::tcp::socket socket, const Engine& engine, WorkerPool& workers, ConnectionWatch& watch,
           const ServerOptions& options);
@@ -30,6 +37,11 @@ class Session : public ConnectionWatch::Member, public std::enable_shared_from_t
   void Start();
 
   void OnSweep(ConnectionWatch::Clock::time_point now) override;
+
+  // The body sink of the request running on a worker (called on the worker).
+  void Begin(Response head) override;
+  bool Write(std::string piece) override;
+  void End(bool complete) override;
 
  private:
   // What the connection waits for, which decides its deadline.
@@ -51,6 +63,8 @@ class Session : public ConnectionWatch::Member, public std::enable_shared_from_t
   void Refuse(int status, std::string_view reason, unsigned version = 11);
   void Write();
   void WriteSome();
+  void PumpStream();
+  void OnStreamWritten(boost::beast::error_code ec);
   void Linger();
   void DropInput(size_t dropped);
   void Close();
@@ -69,6 +83,22 @@ class Session : public ConnectionWatch::Member, public std::enable_shared_from_t
   std::optional<ConnectionWatch::Entry> entry_;
   const ServerOptions& options_;
   Phase phase_ = Phase::kHead;
+
+  // A streamed reply. The worker fills `stream_pending_` and the I/O thread
+  // drains it; the flags below the mutex are shared between both.
+  static constexpr size_t kStreamBacklog = 256 * 1024;
+  std::mutex stream_mutex_;
+  std::condition_variable stream_drained_;
+  std::optional<Response> stream_head_;  // set by Begin, taken by the I/O thread
+  std::string stream_pending_;
+  bool stream_ended_ = false;
+  bool stream_complete_ = false;
+  bool stream_broken_ = false;  // the connection failed: the worker stops sending
+  // I/O thread only.
+  std::optional<boost::beast::http::response<boost::beast::http::empty_body>> stream_message_;
+  std::optional<boost::beast::http::response_serializer<boost::beast::http::empty_body>> stream_serializer_;
+  std::string stream_writing_;  // the piece being written
+  bool stream_busy_ = false;    // a write is under way
   ConnectionWatch::Clock::time_point deadline_ = ConnectionWatch::Clock::time_point::max();
 };
 

@@ -178,6 +178,11 @@ Query& Query::Order(std::string order) {
   return *this;
 }
 
+Query& Query::OrderById() {
+  order_by_id_ = true;
+  return *this;
+}
+
 Query& Query::Limit(int64_t n) {
   limit_ = n < 0 ? std::nullopt : std::optional<int64_t>(n);
   return *this;
@@ -207,16 +212,8 @@ Statement Query::SelectStatement(bool first) const {
     st.Text(select_);
   }
   st.Append(FromAndConditions(true));
-  std::vector<std::string> orders = orders_;
-  if (first) orders.push_back("");
-  for (size_t i = 0; i < orders.size(); ++i) {
-    st.Text(i == 0 ? " ORDER BY " : ",");
-    if (first && i + 1 == orders.size()) {
-      st.Identifier(table_).Text(".id");
-    } else {
-      st.Text(orders[i]);
-    }
-  }
+  for (size_t i = 0; i < orders_.size(); ++i) st.Text(i == 0 ? " ORDER BY " : ",").Text(orders_[i]);
+  if (first || order_by_id_) st.Text(orders_.empty() ? " ORDER BY " : ",").Identifier(table_).Text(".id");
   if (first) {
     st.Text(" LIMIT 1");
   } else if (limit_) {
@@ -236,6 +233,28 @@ Result<std::vector<Row>> Query::Rows(Location where) {
   auto outcome = executor_->Run(SelectStatement(false), Executor::Expect::kAnything, where);
   if (!outcome) return outcome.error();
   return std::move(outcome->rows);
+}
+
+Status Query::EachBatch(size_t batch_size, const std::function<bool(std::vector<Row>& batch)>& each,
+                        Location where) {
+  Statement declare;
+  declare.Text("DECLARE each_batch NO SCROLL CURSOR FOR ").Append(SelectStatement(false));
+  if (auto declared = executor_->Run(declare, Executor::Expect::kAnything, where); !declared) {
+    return declared.error();
+  }
+  Statement fetch;
+  fetch.Text("FETCH " + std::to_string(batch_size) + " FROM each_batch");
+  for (;;) {
+    auto fetched = executor_->Run(fetch, Executor::Expect::kAnything, where);
+    if (!fetched) return fetched.error();
+    const bool last = fetched->rows.size() < batch_size;
+    if (!fetched->rows.empty() && !each(fetched->rows)) break;
+    if (last) break;
+  }
+  Statement close;
+  close.Text("CLOSE each_batch");
+  if (auto closed = executor_->Run(close, Executor::Expect::kAnything, where); !closed) return closed.error();
+  return {};
 }
 
 Result<int64_t> Query::Count(Location where) {

@@ -12,6 +12,7 @@
 // and must come from code.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -131,6 +132,9 @@ class Query {
   Query& WhereIn(std::string_view column, Param list);
   // A sort item such as "name DESC"; items keep their order.
   Query& Order(std::string order);
+  // Ends the sort with the table's id, after any other items, so that rows
+  // whose sort items tie (or a query without any) come in one fixed order.
+  Query& OrderById();
   // At most `n` rows; a negative `n` removes the limit.
   Query& Limit(int64_t n);
   // Skips `n` rows; zero or less skips nothing.
@@ -163,6 +167,12 @@ class Query {
   }
   Result<Row> FirstRow(Location where = Location::current());
   Result<std::vector<Row>> Rows(Location where = Location::current());
+  // The rows in batches of at most `batch_size`, read through a cursor so
+  // that only one batch is held at a time; `each` takes a batch and returns
+  // false to stop early. Runs inside a transaction (the cursor lives in it),
+  // so the query must be made on a Tx.
+  Status EachBatch(size_t batch_size, const std::function<bool(std::vector<Row>& batch)>& each,
+                   Location where = Location::current());
   // count(*) over the table, joins and conditions.
   Result<int64_t> Count(Location where = Location::current());
   // DELETE FROM the table WHERE the conditions; the number of rows deleted.
@@ -180,6 +190,7 @@ class Query {
   std::vector<std::string> joins_;
   std::vector<Statement> conditions_;
   std::vector<std::string> orders_;
+  bool order_by_id_ = false;
   std::optional<int64_t> limit_;
   std::optional<int64_t> offset_;
 };

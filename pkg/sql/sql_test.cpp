@@ -256,6 +256,30 @@ TEST_F(SqlTest, SelectJoinsOrderLimitOffsetAndCount) {
   EXPECT_EQ(Names(pool_->Model<Item>().Order("qty DESC").Limit(2)), (std::vector<std::string>{"apple", "plum"}));
 }
 
+// Batches through a cursor: sizes, order, an early stop, and a failure of
+// the statement reported rather than read as no rows.
+TEST_F(SqlTest, EachBatchReadsTheRowsInOrderABatchAtATime) {
+  ASSERT_TRUE(pool_->Exec("INSERT INTO item (name, qty) SELECT 'item ' || lpad(g::text, 4, '0'), g FROM generate_series(1, 25) g").ok());
+  auto tx = pool_->Begin();
+  ASSERT_TRUE(tx.ok()) << tx.message();
+  for (const size_t stop_after : {size_t{0}, size_t{2}}) {
+    std::vector<size_t> sizes;
+    std::vector<std::string> names;
+    auto read = (*tx)->Model<Item>().Where("qty > ?", 2).Order("name DESC").EachBatch(10, [&](std::vector<Row>& batch) {
+      sizes.push_back(batch.size());
+      for (const Row& row : batch) names.push_back(Get<std::string>(row, "name").value_or(""));
+      return sizes.size() != stop_after;
+    });
+    ASSERT_TRUE(read.ok()) << read.message();
+    const std::vector<size_t> expected = stop_after ? std::vector<size_t>{10, 10} : std::vector<size_t>{10, 10, 3};
+    EXPECT_EQ(sizes, expected);
+    EXPECT_EQ(names.front(), "item 0025");
+    EXPECT_EQ(names.back(), stop_after ? "item 0006" : "item 0003");
+  }
+  auto failed = (*tx)->Table("no_such_table").EachBatch(10, [](std::vector<Row>&) { return true; });
+  EXPECT_FALSE(failed.ok());
+}
+
 TEST_F(SqlTest, FirstOrdersByGivenOrderThenIdAndReportsNotFound) {
   auto a = pool_->Insert("item", {{"id", "b"}, {"name", "same"}});
   auto b = pool_->Insert("item", {{"id", "a"}, {"name", "same"}});

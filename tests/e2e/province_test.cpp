@@ -84,6 +84,25 @@ TEST_F(Provinces, UnpagedListIsScopedFilteredAndOrderedByName) {
   EXPECT_EQ(row.dump(), json({{"id", kBantenOfAlpha}, {"name", "Banten"}, {"merchant_id", kAlpha}}).dump());
 }
 
+// A list too long to hold whole leaves in chunks and reads as the same
+// document; a short one keeps its length.
+TEST_F(Provinces, LongUnpagedListsAreChunkedAndShortOnesKeepTheirLength) {
+  support::Exec(*db_, "INSERT INTO province (name) SELECT 'Streamed ' || lpad(g::text, 5, '0') FROM generate_series(1, 3000) g");
+  auto all = Call(*admin_, "GET", "/master-data/provinces/");
+  support::Exec(*db_, "DELETE FROM province WHERE name LIKE 'Streamed %'");
+  ASSERT_EQ(all.status, 200) << all.body.substr(0, 200);
+  EXPECT_EQ(all.Header("Transfer-Encoding"), "chunked");
+  EXPECT_EQ(all.Header("Content-Length"), "");
+  EXPECT_TRUE(all.body.starts_with(R"({"success":true,"data":[{)")) << all.body.substr(0, 100);
+  auto names = Names(Data(all));
+  EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("Streamed "); }), 3000);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+
+  auto one = Call(*admin_, "GET", "/master-data/provinces/?name=Banten");
+  EXPECT_EQ(one.Header("Transfer-Encoding"), "");
+  EXPECT_EQ(one.Header("Content-Length"), std::to_string(one.body.size()));
+}
+
 TEST_F(Provinces, ReadByIdRendersTheRowForm) {
   support::Exec(*db_,
                 "INSERT INTO province (id, name, created_on, merchant_id) VALUES "

@@ -213,7 +213,8 @@ users_roles.role_key character_varying(20) NOT_NULL -
 )";
 
 // index table(columns in order); primary keys are on id.
-const char* const kIndexes = R"(activity_log_pkey activity_log(id)
+const char* const kIndexes = R"(activity_log_merchant_id_idx activity_log(merchant_id)
+activity_log_pkey activity_log(id)
 basic_pricing_area_created_by_idx basic_pricing(created_by)
 basic_pricing_area_merchant_id_idx basic_pricing(merchant_id)
 basic_pricing_city_destination_id_idx basic_pricing(city_destination_id)
@@ -230,8 +231,10 @@ basic_pricing_postal_code_destination_id_idx basic_pricing(postal_code_destinati
 basic_pricing_postal_code_source_id_idx basic_pricing(postal_code_source_id)
 basic_pricing_province_destination_id_idx basic_pricing(province_destination_id)
 basic_pricing_province_source_id_idx basic_pricing(province_source_id)
+basic_pricing_subdistrict_destination_id_idx basic_pricing(subdistrict_destination_id)
 basic_pricing_subdistrict_source_id_idx basic_pricing(subdistrict_source_id)
 city_created_by_idx city(created_by)
+city_merchant_id_idx city(merchant_id)
 city_name_idx city(name)
 city_pkey city(id)
 city_province_id_idx city(province_id)
@@ -241,11 +244,13 @@ cost_component_name_idx cost_component(name)
 cost_component_pkey cost_component(id)
 district_city_id_idx district(city_id)
 district_created_by_idx district(created_by)
+district_merchant_id_idx district(merchant_id)
 district_name_idx district(name)
 district_pkey district(id)
 district_province_id_idx district(province_id)
 merchant_additional_information_idx merchant(additional_information)
 merchant_city_id_idx merchant(city_id)
+merchant_created_by_idx merchant(created_by)
 merchant_district_id_idx merchant(district_id)
 merchant_name_idx merchant(address,email,name,telp)
 merchant_pkey merchant(id)
@@ -262,13 +267,16 @@ package_type_pkey package_type(id)
 postal_code_city_id_idx postal_code(city_id)
 postal_code_created_by_idx postal_code(created_by)
 postal_code_district_id_idx postal_code(district_id)
+postal_code_merchant_id_idx postal_code(merchant_id)
 postal_code_pkey postal_code(id)
 postal_code_postal_code_idx postal_code(postal_code)
 postal_code_province_id_idx postal_code(province_id)
 postal_code_subdistrict_id_idx postal_code(subdistrict_id)
 province_created_by_idx province(created_by)
+province_merchant_id_idx province(merchant_id)
 province_name_idx province(name)
 province_pkey province(id)
+subdistrict_merchant_id_idx subdistrict(merchant_id)
 subdistrict_pkey subdistrict(id)
 subdistrit_city_id_idx subdistrict(city_id)
 subdistrit_created_by_idx subdistrict(created_by)
@@ -279,7 +287,9 @@ users_created_by_idx users(created_by)
 users_merchant_id_idx users(merchant_id)
 users_nick_name_idx users(email,nick_name)
 users_pkey users(id)
+users_roles_merchant_id_idx users_roles(merchant_id)
 users_roles_pkey users_roles(id)
+users_users_role_id_idx users(users_role_id)
 )";
 
 // table.column -> referenced table.id, delete rule; every one is deferrable
@@ -392,6 +402,23 @@ TEST_F(SchemaTest, IndexesHaveTheirNamesAndColumnOrder) {
     GROUP BY i.relname, t.relname
     ORDER BY i.relname)");
   EXPECT_EQ(got, SplitLines(kIndexes));
+}
+
+// The tenant conditions, the parent filters and the cascade capture of a
+// delete search by these columns; each must lead an index.
+TEST_F(SchemaTest, EveryReferenceAndMerchantColumnLeadsAnIndex) {
+  auto unindexed = db_->Lines(R"(
+    WITH searched AS (
+      SELECT c.conrelid AS rel, c.conkey[1] AS attnum FROM pg_constraint c
+      WHERE c.contype = 'f' AND c.connamespace = 'public'::regnamespace
+      UNION
+      SELECT a.attrelid, a.attnum FROM pg_attribute a JOIN pg_class t ON t.oid = a.attrelid
+      WHERE t.relnamespace = 'public'::regnamespace AND t.relkind = 'r' AND a.attname = 'merchant_id')
+    SELECT s.rel::regclass || '.' || a.attname FROM searched s
+    JOIN pg_attribute a ON a.attrelid = s.rel AND a.attnum = s.attnum
+    WHERE NOT EXISTS (SELECT 1 FROM pg_index x WHERE x.indrelid = s.rel AND x.indkey[0] = s.attnum)
+    ORDER BY 1)");
+  EXPECT_EQ(unindexed, std::vector<std::string>{});
 }
 
 // Read the way the service reads its cascade rules at start-up.

@@ -114,11 +114,15 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!caller) return;
     auto filter = binding::BindQuery<typename Routes::Filter>([&](std::string_view key) { return c.Query(key); });
     if (!filter) return response::Error(c, 400, filter.message());
-    auto found = Usecase(std::move(*caller))->GetAll(dto::Filters(*filter));
-    if (!found) return response::Error(c, 500, found.message());
-    json::Value replies = json::Value::array();
-    for (const Item& item : found->rows) replies.push_back(ReplyOf(item));
-    response::Success(c, std::move(replies));
+    auto usecase = Usecase(std::move(*caller));
+    response::SuccessList(c, [&](response::ListWriter& list) {
+      return usecase->EachOfAll(dto::Filters(*filter), [&](std::vector<Item>& items) {
+        for (const Item& item : items) {
+          if (!list.Add(ReplyOf(item))) return false;
+        }
+        return true;
+      });
+    });
   }
 
   void GetList(router::Context& c) {

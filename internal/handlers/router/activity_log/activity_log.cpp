@@ -37,11 +37,15 @@ void ActivityLogHandler::GetAll(router::Context& c) {
   if (!caller) return;
   auto filter = binding::BindQuery<dto::ActivityLogFilterRequest>([&](std::string_view key) { return c.Query(key); });
   if (!filter) return response::Error(c, 400, filter.message());
-  auto found = usecases::NewActivityLogUsecase(Helper, std::move(*caller))->GetAll(*filter);
-  if (!found) return response::Error(c, 500, found.message());
-  json::Value replies = json::Value::array();
-  for (const dto::ActivityLogResponse& entry : found->entries) replies.push_back(ReplyOf(entry));
-  response::Success(c, std::move(replies));
+  auto usecase = usecases::NewActivityLogUsecase(Helper, std::move(*caller));
+  response::SuccessList(c, [&](response::ListWriter& list) {
+    return usecase->EachEntry(*filter, [&](std::vector<dto::ActivityLogResponse>& entries) {
+      for (const dto::ActivityLogResponse& entry : entries) {
+        if (!list.Add(ReplyOf(entry))) return false;
+      }
+      return true;
+    });
+  });
 }
 
 void ActivityLogHandler::GetList(router::Context& c) {
