@@ -46,7 +46,7 @@ TEST(ConsoleInBrowser, DocumentationAndListingConsoleWorkAgainstTheService) {
   support::ApiProcess api(support::TestSettings(db, port), true, DOCS_DIR);
 
   const std::string command = "CONSOLE_BASE_URL=http://127.0.0.1:" + std::to_string(port) + " CONSOLE_DB=" + db +
-                              " SCREENSHOT_DIR=" SCREENSHOT_DIR " node --test --test-reporter=spec " BROWSER_TEST_DIR
+                              " SCREENSHOT_DIR=" SCREENSHOT_DIR " node --test --test-reporter=tap " BROWSER_TEST_DIR
                               "/console.e2e.mjs 2>&1";
   FILE* run = popen(command.c_str(), "r");
   ASSERT_NE(run, nullptr) << "cannot run node";

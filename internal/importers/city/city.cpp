@@ -1,21 +1,10 @@
 #include "internal/importers/city/city.h"
 
 #include "internal/domain/city.h"
-#include "internal/importers/area_record.h"
 #include "internal/importers/parents.h"
 #include "internal/importers/text.h"
 
 namespace importers {
-namespace {
-
-using Record = AreaRecord<domain::City>;
-
-}  // namespace
-
-std::string CityImportHandler::GetDataString(const importer::RowData& record) const {
-  return static_cast<const Record&>(record).DataString();
-}
-
 std::vector<std::string> CityImportHandler::GetTemplateHeaders() const { return {"name", "province_name", "port"}; }
 
 std::vector<std::vector<std::string>> CityImportHandler::GetTemplateRows() const {
@@ -49,7 +38,7 @@ importer::Validated CityImportHandler::ValidateRow(const csv::Record& row, int64
   city.name = name;
   city.province_id = *province_id;
   city.port = Field(row, 2);
-  return {std::make_unique<Record>(std::move(city), std::vector<std::string>{name, province_name}, *writer_, UserData), {}};
+  return Accept(std::move(city), {name, province_name});
 }
 
 std::shared_ptr<CityImportHandler> NewCityImportHandler(domain::User user, helpers::HelperPtr helper) {

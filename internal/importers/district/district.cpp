@@ -1,21 +1,10 @@
 #include "internal/importers/district/district.h"
 
 #include "internal/domain/district.h"
-#include "internal/importers/area_record.h"
 #include "internal/importers/parents.h"
 #include "internal/importers/text.h"
 
 namespace importers {
-namespace {
-
-using Record = AreaRecord<domain::District>;
-
-}  // namespace
-
-std::string DistrictImportHandler::GetDataString(const importer::RowData& record) const {
-  return static_cast<const Record&>(record).DataString();
-}
-
 std::vector<std::string> DistrictImportHandler::GetTemplateHeaders() const {
   return {"name", "city_name", "province_name"};
 }
@@ -57,7 +46,7 @@ importer::Validated DistrictImportHandler::ValidateRow(const csv::Record& row, i
   district.name = name;
   district.province_id = *province_id;
   district.city_id = *city_id;
-  return {std::make_unique<Record>(std::move(district), std::vector<std::string>{name, city_name, province_name}, *writer_, UserData), {}};
+  return Accept(std::move(district), {name, city_name, province_name});
 }
 
 std::shared_ptr<DistrictImportHandler> NewDistrictImportHandler(domain::User user, helpers::HelperPtr helper) {

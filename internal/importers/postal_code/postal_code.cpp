@@ -1,21 +1,10 @@
 #include "internal/importers/postal_code/postal_code.h"
 
 #include "internal/domain/postal_code.h"
-#include "internal/importers/area_record.h"
 #include "internal/importers/parents.h"
 #include "internal/importers/text.h"
 
 namespace importers {
-namespace {
-
-using Record = AreaRecord<domain::PostalCode>;
-
-}  // namespace
-
-std::string PostalCodeImportHandler::GetDataString(const importer::RowData& record) const {
-  return static_cast<const Record&>(record).DataString();
-}
-
 std::vector<std::string> PostalCodeImportHandler::GetTemplateHeaders() const {
   return {"postal_code", "subdistrict_name", "district_name", "city_name", "province_name"};
 }
@@ -79,10 +68,7 @@ importer::Validated PostalCodeImportHandler::ValidateRow(const csv::Record& row,
   postal_code.city_id = *city_id;
   postal_code.district_id = *district_id;
   postal_code.subdistrict_id = *subdistrict_id;
-  return {std::make_unique<Record>(std::move(postal_code),
-                                   std::vector<std::string>{code, subdistrict_name, district_name, city_name,
-                                                            province_name}, *writer_, UserData),
-          {}};
+  return Accept(std::move(postal_code), {code, subdistrict_name, district_name, city_name, province_name});
 }
 
 std::shared_ptr<PostalCodeImportHandler> NewPostalCodeImportHandler(domain::User user, helpers::HelperPtr helper) {

@@ -4,29 +4,21 @@
 #include <string>
 #include <vector>
 
-#include "internal/domain/user.h"
+#include "internal/domain/postal_code.h"
+#include "internal/importers/area_import_handler.h"
 #include "internal/usecases/postal_code.h"
-#include "pkg/helpers/helpers.h"
-#include "pkg/importer/handler.h"
 
 namespace importers {
 
-class PostalCodeImportHandler : public importer::ImportHandler {
+class PostalCodeImportHandler : public AreaImportHandler<domain::PostalCode, usecases::PostalCodeUsecaseInterface> {
  public:
   PostalCodeImportHandler(domain::User user, helpers::HelperPtr helper)
-      : UserData(std::move(user)), Helper(std::move(helper)), writer_(usecases::NewPostalCodeUsecase(Helper, UserData)) {}
+      : AreaImportHandler(std::move(user), std::move(helper), usecases::NewPostalCodeUsecase) {}
 
-  std::string GetDataString(const importer::RowData& record) const override;
   std::vector<std::string> GetTemplateHeaders() const override;
   std::vector<std::vector<std::string>> GetTemplateRows() const override;
   bool IsDuplicate(sql::Executor& database, const importer::RowData& record) override;
   importer::Validated ValidateRow(const csv::Record& row, int64_t row_number) override;
-
-  domain::User UserData;
-  helpers::HelperPtr Helper;
-
- private:
-  std::unique_ptr<usecases::PostalCodeUsecaseInterface> writer_;
 };
 
 std::shared_ptr<PostalCodeImportHandler> NewPostalCodeImportHandler(domain::User user, helpers::HelperPtr helper);

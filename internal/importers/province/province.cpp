@@ -1,20 +1,9 @@
 #include "internal/importers/province/province.h"
 
-#include "internal/importers/area_record.h"
 #include "internal/importers/parents.h"
 #include "internal/importers/text.h"
 
 namespace importers {
-namespace {
-
-using Record = AreaRecord<domain::Province>;
-
-}  // namespace
-
-std::string ProvinceImportHandler::GetDataString(const importer::RowData& record) const {
-  return static_cast<const Record&>(record).DataString();
-}
-
 std::vector<std::string> ProvinceImportHandler::GetTemplateHeaders() const { return {"name"}; }
 
 std::vector<std::vector<std::string>> ProvinceImportHandler::GetTemplateRows() const {
@@ -32,7 +21,7 @@ importer::Validated ProvinceImportHandler::ValidateRow(const csv::Record& row, i
   if (auto error = NameError(name)) return {nullptr, {*error}};
   domain::Province province;
   province.name = name;
-  return {std::make_unique<Record>(std::move(province), std::vector<std::string>{name}, *writer_, UserData), {}};
+  return Accept(std::move(province), {name});
 }
 
 std::shared_ptr<ProvinceImportHandler> NewProvinceImportHandler(domain::User user) {

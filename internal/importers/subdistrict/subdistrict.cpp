@@ -1,21 +1,10 @@
 #include "internal/importers/subdistrict/subdistrict.h"
 
 #include "internal/domain/subdistrict.h"
-#include "internal/importers/area_record.h"
 #include "internal/importers/parents.h"
 #include "internal/importers/text.h"
 
 namespace importers {
-namespace {
-
-using Record = AreaRecord<domain::Subdistrict>;
-
-}  // namespace
-
-std::string SubdistrictImportHandler::GetDataString(const importer::RowData& record) const {
-  return static_cast<const Record&>(record).DataString();
-}
-
 std::vector<std::string> SubdistrictImportHandler::GetTemplateHeaders() const {
   return {"name", "district_name", "city_name", "province_name"};
 }
@@ -64,9 +53,7 @@ importer::Validated SubdistrictImportHandler::ValidateRow(const csv::Record& row
   subdistrict.province_id = *province_id;
   subdistrict.city_id = *city_id;
   subdistrict.district_id = *district_id;
-  return {std::make_unique<Record>(std::move(subdistrict),
-                                   std::vector<std::string>{name, district_name, city_name, province_name}, *writer_, UserData),
-          {}};
+  return Accept(std::move(subdistrict), {name, district_name, city_name, province_name});
 }
 
 std::shared_ptr<SubdistrictImportHandler> NewSubdistrictImportHandler(domain::User user, helpers::HelperPtr helper) {

@@ -1,0 +1,44 @@
+#pragma once
+// What every area row handler shares: the importing user, the helper that its
+// parent lookups read through, the resource's use case that writes its rows,
+// and how a validated row becomes a record and names itself in the log. A
+// resource's handler adds its template, its validation and its duplicate test.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "internal/domain/user.h"
+#include "internal/importers/area_record.h"
+#include "pkg/helpers/helpers.h"
+#include "pkg/importer/handler.h"
+
+namespace importers {
+
+template <class Row, class Usecase>
+class AreaImportHandler : public importer::ImportHandler {
+ public:
+  using Record = AreaRecord<Row>;
+  using NewUsecase = std::unique_ptr<Usecase> (*)(helpers::HelperPtr, domain::User);
+
+  AreaImportHandler(domain::User user, helpers::HelperPtr helper, NewUsecase new_usecase)
+      : UserData(std::move(user)), Helper(std::move(helper)), writer_(new_usecase(Helper, UserData)) {}
+
+  std::string GetDataString(const importer::RowData& record) const override {
+    return static_cast<const Record&>(record).DataString();
+  }
+
+  domain::User UserData;
+  helpers::HelperPtr Helper;
+
+ protected:
+  // A valid row with the names its file row gave, own name first.
+  importer::Validated Accept(Row row, std::vector<std::string> names) const {
+    return {std::make_unique<Record>(std::move(row), std::move(names), *writer_, UserData), {}};
+  }
+
+ private:
+  std::unique_ptr<Usecase> writer_;
+};
+
+}  // namespace importers
