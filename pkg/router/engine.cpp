@@ -92,18 +92,13 @@ void Engine::AddTreeRoute(std::string_view method, const std::string& path, Hand
   routes_.push_back({std::string(method), path});
 }
 
-size_t Engine::BodyLimit(std::string_view method, std::string_view target) const {
+Engine::RequestRoute Engine::Lookup(std::string_view method, std::string_view target) const {
   if (const RouteTree* tree = Tree(method)) {
-    if (auto match = tree->Find(Context::DecodedPath(target))) return match->options.body_limit.value_or(body_limit_);
+    if (auto match = tree->Find(Context::DecodedPath(target))) {
+      return {match->options.body_limit.value_or(body_limit_), match->options.non_blocking};
+    }
   }
-  return body_limit_;
-}
-
-bool Engine::RunsInline(std::string_view method, std::string_view target) const {
-  if (const RouteTree* tree = Tree(method)) {
-    if (auto match = tree->Find(Context::DecodedPath(target))) return match->options.non_blocking;
-  }
-  return true;
+  return {body_limit_, true};
 }
 
 const RouteTree* Engine::Tree(std::string_view method) const {

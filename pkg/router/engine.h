@@ -106,13 +106,19 @@ class Engine : public RouterGroup {
   // unrouted requests.
   static constexpr size_t kDefaultBodyLimit = 1024 * 1024;
   void SetBodyLimit(size_t bytes) { body_limit_ = bytes; }
-  // The body limit of the route that a request of `method` to `target` (as
-  // received, with any query) reaches.
-  size_t BodyLimit(std::string_view method, std::string_view target) const;
-  // Whether that request may run on the I/O thread: its route is marked
-  // non-blocking, or no route takes it (the 404 and redirect replies, which
-  // only the global handlers see). The global handlers must not block.
-  bool RunsInline(std::string_view method, std::string_view target) const;
+  // What the server needs to know of the route that a request of `method` to
+  // `target` (as received, with any query) reaches, found with one lookup
+  // once its head has arrived: the body limit, and whether the request may
+  // run on the I/O thread (its route is marked non-blocking, or no route
+  // takes it: the 404 and redirect replies, which only the global handlers
+  // see; the global handlers must not block).
+  struct RequestRoute {
+    size_t body_limit;
+    bool runs_inline;
+  };
+  RequestRoute Lookup(std::string_view method, std::string_view target) const;
+  size_t BodyLimit(std::string_view method, std::string_view target) const { return Lookup(method, target).body_limit; }
+  bool RunsInline(std::string_view method, std::string_view target) const { return Lookup(method, target).runs_inline; }
 
   using RouterGroup::Handle;
   // Runs the request through its route's chain. A path that differs from a

@@ -113,11 +113,13 @@ void Session::OnHeader(beast::error_code ec) {
   if (ec) return OnReadFailure(ec);
   const auto& head = parser_->get();
   if (auto fault = HostFault(head)) return Refuse(400, *fault, head.version());
-  if (parser_->is_done()) return OnRead();
-
   const auto method = head.method_string();
   const auto target = head.target();
-  const size_t limit = engine_.BodyLimit({method.data(), method.size()}, {target.data(), target.size()});
+  const Engine::RequestRoute route = engine_.Lookup({method.data(), method.size()}, {target.data(), target.size()});
+  runs_inline_ = route.runs_inline;
+  if (parser_->is_done()) return OnRead();
+
+  const size_t limit = route.body_limit;
   if (auto length = parser_->content_length(); length && *length > limit) {
     return Refuse(413, "request body too large", head.version());
   }
@@ -152,9 +154,7 @@ void Session::OnRead() {
   phase_ = Phase::kHandler;
   deadline_ = ConnectionWatch::Clock::time_point::max();
   request_ = parser_->release();
-  const auto method = request_.method_string();
-  const auto target = request_.target();
-  if (engine_.RunsInline({method.data(), method.size()}, {target.data(), target.size()})) {
+  if (runs_inline_) {
     reply_ = *Process(engine_, std::move(request_), peer_ip_, nullptr);
     return Write();
   }

@@ -76,6 +76,7 @@ class Session : public ConnectionWatch::Member,
   Request request_;
   Response reply_;
   bool refused_ = false;  // the reply being written refuses the request
+  bool runs_inline_ = false;  // the request's chain never blocks: it runs on this I/O thread
   std::string peer_ip_;
   const Engine& engine_;
   WorkerPool& workers_;
