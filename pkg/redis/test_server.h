@@ -2,12 +2,9 @@
 // Test helpers: the shared test Redis named by the environment, a private
 // redis-server that a test starts, stops and pauses itself, and raw commands
 // that check the server's state without going through the client.
-#include <arpa/inet.h>
 #include <hiredis/hiredis.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "pkg/redis/options.h"
+#include "tests/support/free_port.h"
 #include "tests/support/test_env.h"
 
 extern char** environ;
@@ -38,17 +36,7 @@ inline Options SharedServer() {
 // server never see each other's keys.
 inline std::string KeyPrefix(const std::string& name) { return "test:" + std::to_string(getpid()) + ":" + name + ":"; }
 
-inline int FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("bind failed");
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using support::FreePort;
 
 // Sends one command on a connection of its own and returns the reply's
 // integer or text (an error reply's text too); throws when the server
