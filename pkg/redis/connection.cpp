@@ -16,12 +16,16 @@ timeval ToTimeval(std::chrono::milliseconds duration) {
 }
 
 // hiredis writes with write(2): a write to a socket the server has reset
-// would raise SIGPIPE and end the process. While a command runs, SIGPIPE is
-// blocked in the calling thread and a SIGPIPE raised by the command is
+// would raise SIGPIPE and end the process. Unless the process ignores
+// SIGPIPE (then the write just fails), SIGPIPE is blocked in the calling
+// thread while a command runs and a SIGPIPE raised by the command is
 // consumed, so the failure surfaces as an error instead.
 class SigpipeGuard {
  public:
   SigpipeGuard() {
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+    active_ = true;
     sigset_t pending;
     sigpending(&pending);
     was_pending_ = sigismember(&pending, SIGPIPE) == 1;
@@ -31,6 +35,7 @@ class SigpipeGuard {
     pthread_sigmask(SIG_BLOCK, &block, &old_mask_);
   }
   ~SigpipeGuard() {
+    if (!active_) return;
     if (!was_pending_) {
       sigset_t pending;
       sigpending(&pending);
@@ -49,6 +54,7 @@ class SigpipeGuard {
 
  private:
   sigset_t old_mask_{};
+  bool active_ = false;
   bool was_pending_ = false;
 };
 

@@ -69,6 +69,10 @@ Session::Session(tcp::socket socket, const Engine& engine, WorkerPool& workers, 
                  const ServerOptions& options)
     : stream_(std::move(socket)), engine_(engine), workers_(workers), watch_(watch), options_(options) {
   peer_ip_ = PeerAddress(stream_.socket());
+  // Replies sent from a worker must never block it (asynchronous operations
+  // are not affected).
+  beast::error_code ignored;
+  stream_.socket().non_blocking(true, ignored);
 }
 
 Session::~Session() {
@@ -88,6 +92,7 @@ void Session::WaitFor(Phase phase, std::chrono::milliseconds limit) {
 }
 
 void Session::OnSweep(ConnectionWatch::Clock::time_point now) {
+  std::lock_guard lock(sweep_mutex_);
   // The head's time starts with its first byte, seen here within one sweep.
   if (phase_ == Phase::kIdle && (buffer_.size() > 0 || (parser_ && parser_->got_some()))) {
     return WaitFor(Phase::kHead, options_.header_timeout);
@@ -168,7 +173,7 @@ void Session::OnRead() {
       return;
     }
     self->reply_ = std::move(*reply);
-    net::post(self->stream_.get_executor(), [self] { self->Write(); });
+    self->SendFromWorker();
   });
   if (!accepted) Refuse(503, "server busy, try again later", request_.version());
 }
@@ -201,13 +206,37 @@ void Session::WriteSome() {
   http::async_write_some(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, size_t) {
     if (ec) return self->Close();
     if (!self->serializer_->is_done()) return self->WriteSome();
-    self->serializer_.reset();
-    const bool close = self->reply_.need_eof();
-    self->reply_ = {};
-    if (self->refused_) return self->Linger();
-    if (close) return self->Close();
-    self->ReadHeader(self->buffer_.size() > 0 ? Phase::kHead : Phase::kIdle);
+    self->OnWritten();
   });
+}
+
+void Session::OnWritten() {
+  serializer_.reset();
+  const bool close = reply_.need_eof();
+  reply_ = {};
+  if (refused_) return Linger();
+  if (close) return Close();
+  ReadHeader(buffer_.size() > 0 ? Phase::kHead : Phase::kIdle);
+}
+
+// A reply usually fits in the socket's send buffer: the worker sends it
+// without waiting and starts reading the next request itself, which spares
+// the I/O thread a wake-up per request. Only a reply the client is slow to
+// take (or a failed send) goes back to the I/O thread. The sweep lock keeps
+// the I/O thread's sweep out while the worker changes the deadline and
+// starts the read; once the read is started the worker touches nothing more.
+void Session::SendFromWorker() {
+  serializer_.emplace(reply_);
+  beast::error_code ec;
+  while (!ec && !serializer_->is_done()) http::write_some(stream_.socket(), *serializer_, ec);
+  if (ec) {
+    return net::post(stream_.get_executor(), [self = shared_from_this(), ec] {
+      if (ec == net::error::would_block) return self->WriteSome();
+      self->Close();
+    });
+  }
+  std::lock_guard lock(sweep_mutex_);
+  OnWritten();
 }
 
 void Session::Begin(Response head) {

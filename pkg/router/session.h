@@ -63,6 +63,8 @@ class Session : public ConnectionWatch::Member,
   void Refuse(int status, std::string_view reason, unsigned version = 11);
   void Write();
   void WriteSome();
+  void OnWritten();
+  void SendFromWorker();
   void PumpStream();
   void OnStreamWritten(boost::beast::error_code ec);
   void Linger();
@@ -84,6 +86,7 @@ class Session : public ConnectionWatch::Member,
   std::optional<ConnectionWatch::Entry> entry_;
   const ServerOptions& options_;
   Phase phase_ = Phase::kHead;
+  std::mutex sweep_mutex_;  // held by the sweep, and by a worker handing the connection back
 
   // A streamed reply. The worker fills `stream_pending_` and the I/O thread
   // drains it; the flags below the mutex are shared between both.
