@@ -57,10 +57,13 @@ void GuardScan(redisContext* redis, const std::string& pattern) {
   for (const auto& key : keys) GuardLookup(redis, key);
 }
 
-// The three statements of a listing: total count, filtered count, page.
-std::vector<std::string> Listing(const std::string& from, const std::string& columns, const std::string& order) {
-  return {"SELECT count(*)" + from, "SELECT count(*)" + from,
-          "SELECT " + columns + from + " ORDER BY " + order + " ASC LIMIT 10"};
+// The statements of a listing page without search or filter, as the service
+// issues them: one count (the total is the filtered count) and the page,
+// ordered by the column and then the table's id.
+std::vector<std::string> Listing(const std::string& table, const std::string& from, const std::string& columns,
+                                 const std::string& order) {
+  return {"SELECT count(*)" + from,
+          "SELECT " + columns + from + " ORDER BY " + order + " ASC,\"" + table + "\".id LIMIT 10"};
 }
 
 std::vector<std::string> Statements(const std::string& mode, const std::string& id) {
@@ -68,18 +71,18 @@ std::vector<std::string> Statements(const std::string& mode, const std::string& 
     return {"SELECT * FROM \"province\" WHERE id = '" + id + "' ORDER BY \"province\".\"id\" LIMIT 1"};
   }
   if (mode == "list") {
-    return Listing(" FROM \"province\" LEFT JOIN merchant ON province.merchant_id=merchant.id",
+    return Listing("province", " FROM \"province\" LEFT JOIN merchant ON province.merchant_id=merchant.id",
                    "province.name AS name, merchant.id AS merchant_id, province.id AS id", "province.name");
   }
   if (mode == "city-list") {
-    return Listing(" FROM \"city\" INNER JOIN province ON city.province_id=province.id"
+    return Listing("city", " FROM \"city\" INNER JOIN province ON city.province_id=province.id"
                    " LEFT JOIN merchant ON city.merchant_id=merchant.id",
                    "city.name AS name, province.name AS province_name, city.province_id AS province_id, "
                    "merchant.id AS merchant_id, city.id AS id",
                    "city.name");
   }
   if (mode == "postal-code-list") {
-    return Listing(" FROM \"postal_code\" LEFT JOIN subdistrict ON postal_code.subdistrict_id=subdistrict.id"
+    return Listing("postal_code", " FROM \"postal_code\" LEFT JOIN subdistrict ON postal_code.subdistrict_id=subdistrict.id"
                    " LEFT JOIN district ON postal_code.district_id=district.id"
                    " LEFT JOIN city ON postal_code.city_id=city.id"
                    " LEFT JOIN province ON postal_code.province_id=province.id"
@@ -113,6 +116,9 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> statements = Statements(s.mode, s.id);
 
+  // The clock starts once every thread has its connections.
+  std::atomic<int> connected{0};
+  std::atomic<bool> go{false};
   std::atomic<bool> stop{false};
   std::vector<std::vector<double>> latencies(threads);
   std::vector<std::thread> workers;
@@ -123,6 +129,8 @@ int main(int argc, char** argv) {
       redisContext* redis = redisConnect(s.redis_host.c_str(), s.redis_port);
       if (redis == nullptr || redis->err) Fail("redis connect failed");
       if (!s.redis_password.empty()) freeReplyObject(redisCommand(redis, "AUTH %s", s.redis_password.c_str()));
+      ++connected;
+      while (!go.load()) std::this_thread::yield();
       while (!stop.load(std::memory_order_relaxed)) {
         auto begin = std::chrono::steady_clock::now();
         if (scan) {
@@ -138,6 +146,8 @@ int main(int argc, char** argv) {
       PQfinish(pg);
     });
   }
+  while (connected.load() < threads) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  go = true;
   std::this_thread::sleep_for(duration);
   stop = true;
   for (auto& w : workers) w.join();

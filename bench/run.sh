@@ -4,6 +4,8 @@
 # private ports and stops it again.
 #   bench/run.sh            all cases
 #   DURATION=5 bench/run.sh shorter runs
+#   ROUNDS=5 DURATION=2 bench/run.sh  each comparison as 5 alternating rounds
+#                           of 2 s, medians printed (steadier on a shared machine)
 #   API_BIN=... bench/run.sh measures another build of the service
 #   CASES='^(10|20)-' bench/run.sh  only the cases whose file names match (none: CASES='^$')
 #   PERF=1 bench/run.sh     also profiles the service (perf) during each of its
@@ -13,6 +15,7 @@ source "$(dirname "$0")/../scripts/lib.sh"
 
 WITH_BENCH_TOOLS=1 "$ROOT/scripts/setup.sh" >/dev/null
 DURATION="${DURATION:-10}"
+ROUNDS="${ROUNDS:-1}"
 CONNECTIONS="${CONNECTIONS:-64}"
 THREADS="${THREADS:-4}"
 
@@ -119,14 +122,34 @@ to_ms() {
     *) echo "$1" ;;
   esac
 }
+# side_by_side SERVICE_COMMAND REFERENCE_COMMAND: runs the two measurements
+# (each prints "rps p99_ms") one after the other, ROUNDS times, and prints
+# "service_rps service_p99 reference_rps reference_p99 ratio": medians over
+# the rounds, the ratio being the median of the rounds' ratios. On a shared
+# machine whose load changes from second to second, several short rounds
+# compare the two under the same conditions better than one long run each.
+side_by_side() {
+  local round a ap b bp
+  for ((round = 0; round < ROUNDS; round++)); do
+    read -r a ap < <(eval "$1")
+    read -r b bp < <(eval "$2")
+    echo "$a $ap $b $bp"
+  done | python3 -c '
+import statistics, sys
+rows = [list(map(float, line.split())) for line in sys.stdin if line.strip()]
+columns = [statistics.median(column) for column in zip(*rows)]
+ratio = statistics.median(row[0] / row[2] for row in rows)
+print(" ".join("%.1f" % value for value in columns[:1]), "%.3f" % columns[1],
+      "%.1f" % columns[2], "%.3f" % columns[3], "%.2f" % ratio)'
+}
 peak_rss_mb() { awk '/VmHWM/ {printf "%.1f", $2/1024}' "/proc/$1/status"; }
 
 printf '\n%-38s %12s %10s\n' "case ($CONNECTIONS connections, ${DURATION}s)" "req/s" "p99 ms"
-read -r svc_rps svc_p99 < <(wrk_run "http://127.0.0.1:$api_port/ping")
+read -r svc_rps svc_p99 ngx_rps ngx_p99 ping_ratio < <(side_by_side \
+  'wrk_run "http://127.0.0.1:$api_port/ping"' 'wrk_run "http://127.0.0.1:$nginx_port/ping"')
 printf '%-38s %12s %10s\n' "service GET /ping" "$svc_rps" "$svc_p99"
-read -r ngx_rps ngx_p99 < <(wrk_run "http://127.0.0.1:$nginx_port/ping")
 printf '%-38s %12s %10s\n' "nginx static 18-byte JSON" "$ngx_rps" "$ngx_p99"
-awk -v a="$svc_rps" -v b="$ngx_rps" 'BEGIN{printf "ratio service/nginx: %.2f\n", a/b}'
+echo "ratio service/nginx: $ping_ratio"
 echo "service peak resident memory: $(peak_rss_mb "$api_pid") MiB"
 
 for extra in "$ROOT"/bench/cases/*.sh; do

@@ -39,5 +39,5 @@ LUA
 }
 
 printf '%-38s %12s %10s %14s\n' "area listings ($CONNECTIONS connections)" "req/s" "p99 ms" "service/raw"
-area_listing cities name city-list "3 statements (inner join)"
-area_listing postal-codes postal_code postal-code-list "3 statements (5 joins)"
+area_listing cities name city-list "count+page (inner join)"
+area_listing postal-codes postal_code postal-code-list "count+page (5 joins)"

@@ -163,6 +163,16 @@ std::string Head(const std::string& request_line, const std::string& headers = "
   return request_line + "\r\n" + headers + "\r\n";
 }
 
+// More than a socket's send buffer takes at once, with no run that repeats.
+const std::string& LargeBody() {
+  static const std::string body = [] {
+    std::string text;
+    for (int i = 0; text.size() < (16u << 20); ++i) text += std::to_string(i) + ',';
+    return text;
+  }();
+  return body;
+}
+
 // A server with the given options over an engine whose refusals carry a
 // recognisable body; /echo answers with the size of the body it received.
 class Limits : public ::testing::Test {
@@ -173,6 +183,7 @@ class Limits : public ::testing::Test {
     engine_.WithBodyLimit(4 << 20).POST("/upload", [](Context& c) {
       c.Data(200, "text/plain", std::to_string(c.Body().size()));
     });
+    engine_.GET("/large", [](Context& c) { c.Data(200, "text/plain", LargeBody()); });
     engine_.GET("/block", [this](Context& c) {
       blocked_.count_down();
       release_.wait();
@@ -356,6 +367,34 @@ TEST_F(Limits, SlowAndIdleConnectionsAreClosed) {
     clients.emplace_back(client);
   }
   for (auto& client : clients) client.join();
+  ExpectServing();
+}
+
+// The worker sends what the socket takes at once and the I/O thread the
+// rest: a reply larger than the socket buffer arrives whole to a client that
+// reads slowly, requests sent back to back are answered in order on the same
+// connection, and a client that stops reading is dropped after the time limit.
+TEST_F(Limits, RepliesArriveWholeAndInOrderHoweverTheClientReads) {
+  ServerOptions options;
+  options.body_timeout = std::chrono::milliseconds(500);
+  Serve(options);
+  const uint16_t port = server_->Port();
+
+  RawConnection slow(port);
+  slow.Send(Head("GET /large HTTP/1.1") + Head("GET /ping HTTP/1.1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the socket buffer fills meanwhile
+  Response large = slow.ReadReply();
+  EXPECT_EQ(large.result_int(), 200);
+  EXPECT_TRUE(large.body() == LargeBody()) << "got " << large.body().size() << " bytes";
+  EXPECT_EQ(slow.ReadReply().body(), "pong");
+
+  RawConnection stalled(port);
+  stalled.Send(Head("GET /large HTTP/1.1"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // past the limit and the sweep
+  bool closed = false;
+  const std::string received = stalled.ReadToClose(&closed);
+  EXPECT_TRUE(closed);
+  EXPECT_LT(received.size(), LargeBody().size()) << "a client that stopped reading is not served to the end";
   ExpectServing();
 }
 
