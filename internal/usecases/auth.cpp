@@ -106,7 +106,7 @@ Result<std::optional<std::string>> ReuseLoginRecord(const helpers::HelperInterfa
   for (const std::string& key : *keys) {
     std::string earlier = EarlierToken(key, user_id);
     if (!earlier.empty() && tokens.VerifyToken(earlier)) {
-      if (Status renewed = master.Expire(key, lifetime); !renewed) {
+      if (auto renewed = master.Expire(key, lifetime); !renewed) {
         helper.Log()->Warn("Failed to renew a login record", {logger::ErrorText("error", renewed.message())});
       }
       return std::optional<std::string>(std::move(earlier));

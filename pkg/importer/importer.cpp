@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "pkg/csv/space.h"
+#include "pkg/importer/job_log.h"
 #include "pkg/importer/log_book.h"
 #include "pkg/importer/row_processor.h"
 #include "pkg/importer/running_jobs.h"
@@ -183,9 +184,10 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
 
     (void)JobQ->UpdateProgress(ctx, job_id, 0, 0, {});
     LogBook logs(LogBook::Keep::kJSON);
+    JobLog stored(jobqueue::LogsKey(job_id));
     RowProcessor rows(*Handler, database, logs, [&](const RowProcessor& done) {
       (void)JobQ->UpdateProgress(ctx, job_id, done.Imported(), done.Skipped(), done.Errors());
-      saveJobLogs(ctx, job_id, logs);
+      saveJobLogs(ctx, stored, logs);
     });
     (void)csv::ReadCSVWithContext(
         ctx, bytes,
@@ -203,14 +205,14 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     } else {
       (void)JobQ->CompleteJob(fresh, job_id, rows.Imported(), rows.Skipped(), rows.Errors());
     }
-    saveJobLogs(fresh, job_id, logs);
+    saveJobLogs(fresh, stored, logs);
   }
 
-  void saveJobLogs(const context::Context& ctx, const std::string& job_id, LogBook& logs) const {
+  void saveJobLogs(const context::Context& ctx, JobLog& stored, LogBook& logs) const {
     if (ctx.Cancelled()) return;
     auto redis = Helper.GetRedis ? Helper.GetRedis("master") : nullptr;
     if (!redis) return;
-    logs.WithJSON([&](std::string_view text) { (void)redis->SetEx(jobqueue::LogsKey(job_id), text, jobqueue::kJobExpiry); });
+    (void)stored.Save(*redis, logs);
   }
 
   Stores Helper;

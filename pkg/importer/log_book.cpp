@@ -7,7 +7,7 @@ void LogBook::Add(ImportLog entry) {
     entries_.push_back(std::move(entry));
     return;
   }
-  if (json_.size() > 1) json_.push_back(',');
+  if (!json_.empty()) json_.push_back(',');
   AppendJSON(json_, entry);
 }
 

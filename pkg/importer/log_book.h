@@ -1,8 +1,8 @@
 #pragma once
 // The entries of one import as they happen: kept as a list (a synchronous
-// import returns them) or as their JSON array text only (a background job
-// rewrites the stored log after every batch, so the text grows by the new
-// entries instead of being encoded again).
+// import returns them) or, for a background job, as the JSON text of the
+// entries not yet stored (the job's stored log grows by that text after
+// every batch).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,18 +20,15 @@ class LogBook {
 
   // The entries (kEntries only).
   std::vector<ImportLog>& Entries() { return entries_; }
-  // Hands the JSON array of every entry so far to `use` (kJSON only).
-  template <class Use>
-  void WithJSON(Use&& use) {
-    json_.push_back(']');
-    use(std::string_view(json_));
-    json_.pop_back();
-  }
+  // The entries added since the last MarkStored, as JSON objects separated by
+  // commas; empty when there are none (kJSON only).
+  std::string_view UnstoredJSON() const { return json_; }
+  void MarkStored() { json_.clear(); }
 
  private:
   Keep keep_;
   std::vector<ImportLog> entries_;
-  std::string json_ = "[";
+  std::string json_;
 };
 
 }  // namespace importer

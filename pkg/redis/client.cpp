@@ -87,9 +87,20 @@ Status Client::SetEx(std::string_view key, std::string_view value, std::chrono::
   return Done(Run({"SET", key, value, "EX", seconds}));
 }
 
-Status Client::Expire(std::string_view key, std::chrono::seconds expiry) {
+Result<bool> Client::Expire(std::string_view key, std::chrono::seconds expiry) {
   const std::string seconds = Seconds(expiry);
-  return Done(Run({"EXPIRE", key, seconds}));
+  auto reply = Run({"EXPIRE", key, seconds});
+  if (!reply) return reply.error();
+  if (reply.value()->type != REDIS_REPLY_INTEGER) return Unexpected("EXPIRE");
+  return reply.value()->integer == 1;
+}
+
+Result<int64_t> Client::SetRange(std::string_view key, int64_t offset, std::string_view value) {
+  const std::string offset_text = std::to_string(offset);
+  auto reply = Run({"SETRANGE", key, offset_text, value});
+  if (!reply) return reply.error();
+  if (reply.value()->type != REDIS_REPLY_INTEGER) return Unexpected("SETRANGE");
+  return static_cast<int64_t>(reply.value()->integer);
 }
 
 Status Client::Del(std::string_view key) { return Done(Run({"DEL", key})); }

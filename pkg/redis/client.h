@@ -34,7 +34,10 @@ class Client {
   Result<std::optional<std::string>> Get(std::string_view key);
   // SET key value EX seconds.
   Status SetEx(std::string_view key, std::string_view value, std::chrono::seconds expiry);
-  Status Expire(std::string_view key, std::chrono::seconds expiry);
+  // EXPIRE; true when the key exists (and now has the new lifetime).
+  Result<bool> Expire(std::string_view key, std::chrono::seconds expiry);
+  // SETRANGE: writes `value` into the key's text at `offset`; the text's new length.
+  Result<int64_t> SetRange(std::string_view key, int64_t offset, std::string_view value);
   Status Del(std::string_view key);
   // Walks SCAN from cursor 0 until the server returns 0, with MATCH `pattern`
   // and the COUNT hint, and returns every key seen (a key may come twice).

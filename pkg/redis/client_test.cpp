@@ -65,9 +65,23 @@ TEST_F(SharedRedis, SetExAndExpireSetTheKeysLifetime) {
   EXPECT_GT(Ttl(key), 0);
   EXPECT_LE(Ttl(key), 100);
 
-  ASSERT_TRUE(client->Expire(key, 5000s));
+  auto renewed = client->Expire(key, 5000s);
+  ASSERT_TRUE(renewed) << renewed.message();
+  EXPECT_TRUE(*renewed);
   EXPECT_GT(Ttl(key), 100);
-  EXPECT_TRUE(client->Expire(Key("missing"), 10s)) << "expiring a missing key is not a failure";
+  auto missing = client->Expire(Key("missing"), 10s);
+  ASSERT_TRUE(missing) << "expiring a missing key is not a failure";
+  EXPECT_FALSE(*missing);
+}
+
+TEST_F(SharedRedis, SetRangeWritesIntoTheTextAndKeepsTheLifetime) {
+  const std::string key = Key("array");
+  ASSERT_TRUE(client->SetEx(key, "[1]", 100s));
+  auto length = client->SetRange(key, 2, std::string(",2\0]", 4));
+  ASSERT_TRUE(length) << length.message();
+  EXPECT_EQ(*length, 6);
+  EXPECT_EQ(client->Get(key)->value(), std::string("[1,2\0]", 6)) << "binary safe";
+  EXPECT_GT(Ttl(key), 0) << "the lifetime stays";
 }
 
 TEST_F(SharedRedis, DelRemovesTheKey) {
