@@ -135,7 +135,7 @@ TEST_F(ActivityLogTest, DeleteRecordsTheCapturedDependents) {
   auto tx = db_->pool->Begin();
   ASSERT_TRUE(tx) << tx.message();
   EXPECT_EQ(*stored, CaptureCascade(**tx, "province", deleted.id));
-  EXPECT_EQ(stored->size(), 11u);
+  EXPECT_EQ(stored->size(), 12u) << "both tariffs of the province, each through its own column";
 }
 
 TEST_F(ActivityLogTest, DeleteWithoutRulesStillRecordsAnEmptyCascade) {

@@ -79,8 +79,8 @@ std::vector<std::string> extractIDs(const std::vector<sql::Row>& records, std::s
   return ids;
 }
 
-std::string VisitedKey(const std::string& table, const std::vector<std::string>& ids) {
-  std::string key = table + ":";
+std::string VisitedKey(const CascadeRule& rule, const std::vector<std::string>& ids) {
+  std::string key = rule.Table + "." + rule.FKColumn + ":";
   for (size_t i = 0; i < ids.size(); ++i) {
     if (i > 0) key += ",";
     key += ids[i];
@@ -94,14 +94,17 @@ class CascadeWalk {
  public:
   CascadeWalk(sql::Tx& tx, const CascadeRules& rules) : tx_(tx), rules_(rules) {}
 
-  // Each rule is read once per id set: the visited keys end cycles and
-  // self-references, and also skip a second rule of the same child table.
+  // Each rule (child table and referencing column) is read once per id set:
+  // the visited keys end cycles and self-references. A child table that
+  // references the parent through two columns (a tariff's source and
+  // destination) is read through both, since the delete takes the rows of
+  // either with it.
   void Walk(std::string_view table, const std::vector<std::string>& ids) {
     if (ids.empty()) return;
     auto found = rules_.find(table);
     if (found == rules_.end()) return;
     for (const CascadeRule& rule : found->second) {
-      if (!visited_.insert(VisitedKey(rule.Table, ids)).second) continue;
+      if (!visited_.insert(VisitedKey(rule, ids)).second) continue;
       auto rows = tx_.Table(rule.Table).WhereIn(rule.FKColumn, sql::List(ids)).Rows();
       if (!rows || rows->empty()) continue;
       CascadeGroup group{rule.Table, rule.FKColumn, rule.DeleteRule, {}};

@@ -108,41 +108,43 @@ TEST_F(CascadeTest, LoadsEveryReferenceOfAParentInTheOrderOfTheReferencingTable)
 TEST_F(CascadeTest, CapturesTheTreeBelowAProvinceDepthFirst) {
   using activity_log_test::kCity, activity_log_test::kDistrict, activity_log_test::kSubdistrict,
       activity_log_test::kPostalCode;
-  // Both tariff rules of "province" give the key "basic_pricing:<id>", so only
-  // the first one is read: the tariff that names the province only in the
-  // other column is not captured.
-  const CascadeRule& first_tariff_rule = RulesOf("province")[0];
-  const std::string tariff = first_tariff_rule.FKColumn == "province_source_id" ? activity_log_test::kTariffFrom
-                                                                                : activity_log_test::kTariffTo;
+  // The two tariff rules of "province", in the catalogue's order: the tariff
+  // from the province and the one into it are both captured, each once.
+  const auto& rules = RulesOf("province");
+  auto tariff_of = [](const CascadeRule& rule) {
+    return rule.FKColumn == "province_source_id" ? activity_log_test::kTariffFrom : activity_log_test::kTariffTo;
+  };
 
   auto groups = Capture("province", activity_log_test::kProvince);
 
   EXPECT_THAT(
       Summarise(groups),
       ElementsAre(
-          Summary{"basic_pricing", first_tariff_rule.FKColumn, {tariff}}, Summary{"city", "province_id", {kCity}},
+          Summary{"basic_pricing", rules[0].FKColumn, {tariff_of(rules[0])}},
+          Summary{"basic_pricing", rules[1].FKColumn, {tariff_of(rules[1])}}, Summary{"city", "province_id", {kCity}},
           Summary{"district", "city_id", {kDistrict}}, Summary{"postal_code", "district_id", {kPostalCode}},
           Summary{"subdistrict", "district_id", {kSubdistrict}},
           Summary{"postal_code", "subdistrict_id", {kPostalCode}}, Summary{"postal_code", "city_id", {kPostalCode}},
           Summary{"subdistrict", "city_id", {kSubdistrict}}, Summary{"district", "province_id", {kDistrict}},
           Summary{"postal_code", "province_id", {kPostalCode}}, Summary{"subdistrict", "province_id", {kSubdistrict}}));
-  EXPECT_EQ(groups[1].DeleteRule, "CASCADE");
+  EXPECT_EQ(groups[2].DeleteRule, "CASCADE");
 
-  // One read per rule and id set: the tariffs of the province were read once,
-  // with the column quoted as an identifier.
+  // One read per rule and id set, with the column quoted as an identifier.
   auto statements = db_->statements->Take();
   auto tariff_reads = std::count_if(statements.begin(), statements.end(), [](const std::string& s) {
     return s.find("\"basic_pricing\"") != std::string::npos &&
            s.find(activity_log_test::kProvince) != std::string::npos;
   });
-  EXPECT_EQ(tariff_reads, 1);
-  EXPECT_THAT(statements, ::testing::Contains(HasSubstr("\"" + first_tariff_rule.FKColumn + "\" IN ('" +
-                                                        activity_log_test::kProvince + "')")));
+  EXPECT_EQ(tariff_reads, 2);
+  for (const CascadeRule& rule : {rules[0], rules[1]}) {
+    EXPECT_THAT(statements, ::testing::Contains(HasSubstr("\"" + rule.FKColumn + "\" IN ('" +
+                                                          activity_log_test::kProvince + "')")));
+  }
 }
 
 TEST_F(CascadeTest, CapturedRowsHoldEveryColumnWithItsDatabaseType) {
   auto groups = Capture("province", activity_log_test::kProvince);
-  ASSERT_GE(groups.size(), 4u);
+  ASSERT_GE(groups.size(), 5u);
 
   const json::Map& tariff = groups[0].Records.at(0);
   EXPECT_EQ(tariff.size(), 20u);
@@ -151,10 +153,10 @@ TEST_F(CascadeTest, CapturedRowsHoldEveryColumnWithItsDatabaseType) {
   EXPECT_EQ(tariff.at("created_on"), "2024-05-02T08:00:00Z");
   EXPECT_TRUE(tariff.at("city_source_id").is_null());
 
-  const json::Map& city = groups[1].Records.at(0);
+  const json::Map& city = groups[2].Records.at(0);
   EXPECT_EQ(city.at("created_on"), "2024-05-01T10:20:30.5Z");
   EXPECT_EQ(city.at("name"), "Bandung");
-  const json::Map& postal_code = groups[3].Records.at(0);
+  const json::Map& postal_code = groups[4].Records.at(0);
   EXPECT_EQ(postal_code.at("updated_on"), "2024-05-01 10:20:30+07:00");
 
   auto nodes = Capture("node", Id("NODEB"));

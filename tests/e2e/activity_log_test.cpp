@@ -308,8 +308,9 @@ TEST_F(ActivityLogs, FailedRevertChangesNothingAndRecordsNothing) {
 }
 
 // Province RT with two cities, a district, subdistrict and postal code below
-// each, two tariffs between them and their component values; a few columns
-// NULL, timestamps with fractions, a text time column and a real.
+// each, two tariffs between them and their component values, and a tariff
+// into RT from another province; a few columns NULL, timestamps with
+// fractions, a text time column and a real.
 class ProvinceRoundTrip : public ActivityLogs {
  protected:
   static constexpr const char* kTables[] = {"province",    "city",          "district",     "subdistrict",
@@ -340,22 +341,24 @@ INSERT INTO basic_pricing (id, province_source_id, city_source_id, district_sour
    '01J0SEED030000000000000001', '2024-05-03 08:00:00', '2024-05-03 09:00:00.25', '01J0SEED080000000000000002',
    '01J0SEED070000000000000001', '2-3', 1.1),
   ({RTB2}, {RT}, {RTC2}, NULL, NULL, NULL, {RT}, {RTC1}, NULL, NULL, NULL, '01J0SEED020000000000000001', NULL,
-   '2024-05-03 08:00:00', '2024-05-03 08:00:00', NULL, '01J0SEED070000000000000002', NULL, 0);
+   '2024-05-03 08:00:00', '2024-05-03 08:00:00', NULL, '01J0SEED070000000000000002', NULL, 0),
+  ({RTB3}, '01J0SEED040000000000000001', NULL, NULL, NULL, NULL, {RT}, NULL, NULL, NULL, NULL, NULL, NULL,
+   '2024-05-03 08:00:00', '2024-05-03 08:00:00', NULL, NULL, '1', 3);
 INSERT INTO basic_pricing_component (id, cost_component_id, value, basic_pricing_id) VALUES
   ({RTK1}, '01J0SEED090000000000000001', '10000', {RTB1}),
   ({RTK2}, '01J0SEED090000000000000003', NULL, {RTB1}),
   ({RTK3}, '01J0SEED090000000000000001', '7500', {RTB2});
 )",
-                                {"RTC1", "RTC2", "RTD1", "RTD2", "RTS1", "RTS2", "RTZ1", "RTZ2", "RTB1", "RTB2", "RTK1",
-                                 "RTK2", "RTK3", "RT"}));
+                                {"RTC1", "RTC2", "RTD1", "RTD2", "RTS1", "RTS2", "RTZ1", "RTZ2", "RTB1", "RTB2", "RTB3",
+                                 "RTK1", "RTK2", "RTK3", "RT"}));
   }
 
   // Every row of the tree, each in PostgreSQL's text form of the whole row.
   static std::vector<std::vector<std::string>> Tree() {
     const std::string ids = WithIds("{RT}, {RTC1}, {RTC2}, {RTD1}, {RTD2}, {RTS1}, {RTS2}, {RTZ1}, {RTZ2}, {RTB1}, "
-                                    "{RTB2}, {RTK1}, {RTK2}, {RTK3}",
+                                    "{RTB2}, {RTB3}, {RTK1}, {RTK2}, {RTK3}",
                                     {"RTC1", "RTC2", "RTD1", "RTD2", "RTS1", "RTS2", "RTZ1", "RTZ2", "RTB1", "RTB2",
-                                     "RTK1", "RTK2", "RTK3", "RT"});
+                                     "RTB3", "RTK1", "RTK2", "RTK3", "RT"});
     std::string sql;
     for (const char* table : kTables) {
       if (!sql.empty()) sql += " UNION ALL ";
@@ -367,13 +370,13 @@ INSERT INTO basic_pricing_component (id, cost_component_id, value, basic_pricing
 
 TEST_F(ProvinceRoundTrip, RevertOfTheDeletePutsBackEveryRowWithItsValues) {
   const auto before = Tree();
-  ASSERT_EQ(before.size(), 14u);
+  ASSERT_EQ(before.size(), 15u);
 
   auto deleted = Call(*admin_, "DELETE", "/master-data/provinces/" + Id("RT"));
   ASSERT_EQ(deleted.status, 200) << deleted.body;
   ASSERT_EQ(Tree().size(), 0u) << "the delete took the whole tree with it";
   const std::string delete_entry = EntryId(Id("RT"), "DELETE");
-  EXPECT_GE(Data(Call(*admin_, "GET", "/activity-logs/" + delete_entry))["cascade_count"].get<int>(), 13);
+  EXPECT_GE(Data(Call(*admin_, "GET", "/activity-logs/" + delete_entry))["cascade_count"].get<int>(), 14);
 
   auto reverted = Revert(*admin_, delete_entry);
   ASSERT_EQ(reverted.status, 200) << reverted.body;
