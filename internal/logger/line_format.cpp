@@ -89,22 +89,45 @@ std::string_view LevelName(Level level) {
   return "unknown";
 }
 
+namespace {
+
+// Writes `value` as exactly `width` decimal digits ending just before `end`.
+char* PutDigits(char* end, long value, int width) {
+  for (int i = 0; i < width; ++i) {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return end;
+}
+
+}  // namespace
+
+// Every log line starts with this text, so it is written digit by digit
+// rather than through printf.
 std::string TimeText(TimePoint time) {
   auto millis = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
   auto seconds = static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count());
   const wallclock::Civil local = wallclock::At(seconds);
 
-  char text[64];
-  int n = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", local.year, local.month, local.day,
-                        local.hour, local.minute, local.second,
-                        static_cast<int>(millis - static_cast<int64_t>(seconds) * 1000));
+  // "YYYY-MM-DDTHH:MM:SS.mmm" then "Z" or "+HHMM".
+  char text[32] = "0000-00-00T00:00:00.000+0000";
+  PutDigits(text + 4, local.year, 4);
+  PutDigits(text + 7, local.month, 2);
+  PutDigits(text + 10, local.day, 2);
+  PutDigits(text + 13, local.hour, 2);
+  PutDigits(text + 16, local.minute, 2);
+  PutDigits(text + 19, local.second, 2);
+  PutDigits(text + 23, static_cast<long>(millis - static_cast<int64_t>(seconds) * 1000), 3);
   long offset = local.offset;
-  if (offset == 0) return std::string(text, static_cast<size_t>(n)) + "Z";
-  char sign = offset < 0 ? '-' : '+';
+  if (offset == 0) {
+    text[23] = 'Z';
+    return std::string(text, 24);
+  }
+  text[23] = offset < 0 ? '-' : '+';
   offset = offset < 0 ? -offset : offset;
-  std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "%c%02ld%02ld", sign, offset / 3600,
-                offset % 3600 / 60);
-  return text;
+  PutDigits(text + 26, offset / 3600, 2);
+  PutDigits(text + 28, offset % 3600 / 60, 2);
+  return std::string(text, 28);
 }
 
 std::string CallerText(const Location& where) {

@@ -45,8 +45,11 @@ Result<std::optional<std::string>> FindLoginRecord(const helpers::HelperInterfac
 
 router::HandlerFunc AuthMiddleware::Check() const {
   return [helper = Helper](router::Context& c) {
-    const std::string cookie_name = config::GetText(*helper->Config(), "cookie.name");
-    const auto token = RequestToken(c.Header("Authorization"), c.Cookie(cookie_name));
+    const std::string authorization = c.Header("Authorization");
+    // A bearer header decides alone: the cookie (and its configured name) is
+    // only looked at otherwise.
+    auto token = BearerToken(authorization);
+    if (!token) token = RequestToken(authorization, c.Cookie(config::GetText(*helper->Config(), "cookie.name")));
     if (!token) return Refuse(c);
 
     helper->Log()->Info("Looking up the login record of the request's token");

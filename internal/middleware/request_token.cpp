@@ -30,6 +30,12 @@ bool IsBearer(std::string_view word) {
 
 }  // namespace
 
+std::optional<std::string> BearerToken(std::string_view authorization) {
+  const std::vector<std::string_view> words = Words(authorization);
+  if (words.size() == 2 && IsBearer(words[0])) return std::string(words[1]);
+  return std::nullopt;
+}
+
 std::optional<std::string> RequestToken(std::string_view authorization, const std::optional<std::string>& cookie) {
   const std::vector<std::string_view> words = Words(authorization);
   std::string token;

@@ -15,4 +15,8 @@ namespace middleware {
 // Nothing when the request has to be refused, including an empty token.
 std::optional<std::string> RequestToken(std::string_view authorization, const std::optional<std::string>& cookie);
 
+// The token of a header of exactly two words whose first is "Bearer": then
+// RequestToken gives it whatever the cookie holds. Nothing otherwise.
+std::optional<std::string> BearerToken(std::string_view authorization);
+
 }  // namespace middleware

@@ -35,7 +35,16 @@ TEST(RequestTokenTest, HeaderAndCookieRules) {
   };
   for (const TokenCase& c : cases) {
     EXPECT_EQ(RequestToken(c.authorization, c.cookie), c.token) << c.name;
+    // The guard skips the cookie when the header is a bearer token: that
+    // must never change the outcome.
+    if (auto bearer = BearerToken(c.authorization)) {
+      EXPECT_EQ(bearer, c.token) << c.name;
+    }
   }
+  EXPECT_EQ(BearerToken(" \tBearer  \t abc  "), "abc");
+  EXPECT_EQ(BearerToken("Bearer abc def"), std::nullopt);
+  EXPECT_EQ(BearerToken("Token X"), std::nullopt);
+  EXPECT_EQ(BearerToken(""), std::nullopt);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "pkg/helpers/parsed_users.h"
 #include "pkg/helpers/password.h"
 
 namespace helpers {
@@ -26,9 +27,12 @@ class Helper : public HelperInterface {
   std::shared_ptr<config::ConfigInterface> Config() const override { return Conf; }
 
   Result<domain::User> GetAuthInfo(std::string_view authinfo) const override {
+    if (auto known = Parsed.Find(authinfo)) return std::move(*known);
     if (authinfo.find_first_not_of(" \t\r\n") == std::string_view::npos) return Err("EOF");
     try {
-      return domain::User::FromJSON(json::Value::parse(authinfo));
+      auto user = domain::User::FromJSON(json::Value::parse(authinfo));
+      if (user) Parsed.Keep(authinfo, *user);
+      return user;
     } catch (const json::Value::parse_error& e) {
       return Err(e.what());
     }
@@ -57,6 +61,7 @@ class Helper : public HelperInterface {
   std::shared_ptr<database::DatabaseInterface> DB;
   logger::LogPtr Logger;
   std::shared_ptr<database::RedisInterface> RedisDB;
+  mutable ParsedUsers Parsed;
 };
 
 }  // namespace

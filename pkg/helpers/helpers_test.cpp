@@ -93,4 +93,21 @@ TEST(Helper, AuthInfoDecodesTheLoginRecord) {
   EXPECT_EQ(user->users_role_relation->role_key, "SPM");
 }
 
+// Decoded users are kept by their record text: every text, seen again or
+// after far more other texts than are kept, still gives its own user.
+TEST(Helper, AuthInfoOfARecordSeenBeforeIsItsOwnUser) {
+  auto helper = Bare();
+  auto record = [](int n) { return R"({"id":"U)" + std::to_string(n) + R"(","merchant_id":"M)" + std::to_string(n % 7) + R"("})"; };
+  for (int round = 0; round < 2; ++round) {
+    for (int n = 0; n < 3000; n += (round == 0 ? 1 : 37)) {
+      auto user = helper->GetAuthInfo(record(n));
+      ASSERT_TRUE(user.ok()) << user.message();
+      EXPECT_EQ(user->id, "U" + std::to_string(n));
+      EXPECT_EQ(user->merchant_id, "M" + std::to_string(n % 7));
+    }
+  }
+  EXPECT_FALSE(helper->GetAuthInfo("{not json").ok()) << "a failure is not kept";
+  EXPECT_FALSE(helper->GetAuthInfo("{not json").ok());
+}
+
 }  // namespace
