@@ -15,12 +15,12 @@ source "$(dirname "$0")/lib.sh"
 
 if [ "$#" -gt 0 ]; then RUNS=("$@"); else RUNS=(asan tsan); fi
 
-# The concurrency tests: configuration swaps, the store registries, the SQL
+# The concurrency tests: the bounded memo, configuration swaps, the store registries, the SQL
 # and Redis pools, the server's worker pool and streamed replies, the log
 # writers and their background batches, the metrics registry, and the
 # executables that hold them.
-TSAN_TESTS='ConfigFile|DatabaseTest|RedisRegistry|SqlTest|SqlRestart|SharedRedis|RedisOutage|WorkerPoolTest|ServerTest|StreamedReply|RotatingFile|TeeLogger|BatchWriter|MetricsMiddleware|Frame\.'
-TSAN_TARGETS=(api config_test database_test redis_registry_test sql_test sql_restart_test redis_client_test
+TSAN_TESTS='Recent\.|ConfigFile|DatabaseTest|RedisRegistry|SqlTest|SqlRestart|SharedRedis|RedisOutage|WorkerPoolTest|ServerTest|StreamedReply|RotatingFile|TeeLogger|BatchWriter|MetricsMiddleware|Frame\.'
+TSAN_TARGETS=(api memo_test config_test database_test redis_registry_test sql_test sql_restart_test redis_client_test
               router_test rotatelog_test logger_test batchwriter_test middleware_metrics_test frame_e2e_test)
 
 "$ROOT/scripts/setup.sh" --packages-only

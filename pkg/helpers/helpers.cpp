@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "pkg/helpers/parsed_users.h"
+#include "pkg/memo/recent.h"
 #include "pkg/helpers/password.h"
 
 namespace helpers {
@@ -61,7 +61,9 @@ class Helper : public HelperInterface {
   std::shared_ptr<database::DatabaseInterface> DB;
   logger::LogPtr Logger;
   std::shared_ptr<database::RedisInterface> RedisDB;
-  mutable ParsedUsers Parsed;
+  // Every guarded request has its login record parsed into the caller, and
+  // the requests of one login bring the same text each time.
+  mutable memo::Recent<domain::User> Parsed;
 };
 
 }  // namespace
