@@ -140,8 +140,8 @@ std::string CallerText(const Location& where) {
   return std::string(path) + ":" + std::to_string(where.line());
 }
 
-std::string FileLine(const Entry& entry) {
-  std::string out = "{\"level\":";
+void AppendFileLine(std::string& out, const Entry& entry) {
+  out += "{\"level\":";
   json::AppendQuoted(out, LevelName(entry.level));
   out += ",\"ts\":";
   json::AppendQuoted(out, TimeText(entry.time));
@@ -151,11 +151,10 @@ std::string FileLine(const Entry& entry) {
   json::AppendQuoted(out, entry.message);
   AppendFields(out, entry.fields, Style::File, ",", ",");
   out += "}\n";
-  return out;
 }
 
-std::string ConsoleLine(const Entry& entry) {
-  std::string out = TimeText(entry.time);
+void AppendConsoleLine(std::string& out, const Entry& entry) {
+  out += TimeText(entry.time);
   out += '\t';
   out += Capitals(LevelName(entry.level));
   out += '\t';
@@ -167,6 +166,17 @@ std::string ConsoleLine(const Entry& entry) {
     out += '}';
   }
   out += '\n';
+}
+
+std::string FileLine(const Entry& entry) {
+  std::string out;
+  AppendFileLine(out, entry);
+  return out;
+}
+
+std::string ConsoleLine(const Entry& entry) {
+  std::string out;
+  AppendConsoleLine(out, entry);
   return out;
 }
 

@@ -30,8 +30,10 @@ std::string CallerText(const Location& where);
 
 // {"level":"info","ts":"...","caller":"...","msg":"...",<fields>} and a newline.
 std::string FileLine(const Entry& entry);
+void AppendFileLine(std::string& out, const Entry& entry);
 // time, LEVEL, caller, message and the fields as {"key": value, ...},
 // separated by tabs, and a newline.
 std::string ConsoleLine(const Entry& entry);
+void AppendConsoleLine(std::string& out, const Entry& entry);
 
 }  // namespace logger
