@@ -37,17 +37,11 @@ std::optional<std::string> BearerToken(std::string_view authorization) {
 }
 
 std::optional<std::string> RequestToken(std::string_view authorization, const std::optional<std::string>& cookie) {
+  if (auto bearer = BearerToken(authorization)) return bearer;
+  if (!cookie || cookie->empty()) return std::nullopt;
   const std::vector<std::string_view> words = Words(authorization);
-  std::string token;
-  if (words.size() == 2 && IsBearer(words[0])) {
-    token = words[1];
-  } else {
-    if (!cookie) return std::nullopt;
-    if (words.size() >= 2 && !cookie->empty() && *cookie != words[1]) return std::nullopt;
-    token = *cookie;
-  }
-  if (token.empty()) return std::nullopt;
-  return token;
+  if (words.size() >= 2 && *cookie != words[1]) return std::nullopt;
+  return cookie;
 }
 
 }  // namespace middleware
