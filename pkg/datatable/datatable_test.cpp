@@ -323,7 +323,9 @@ TEST_F(DatatableTest, AdditionalFiltersMatchConfiguredAliasesExactly) {
 TEST_F(DatatableTest, RowsCarryExactlyTheAliasesAndDrawIsAlwaysOne) {
   DataTableResponse page = List(R"({"draw":7,"length":-1,"columns":[]})");
   EXPECT_EQ(page.Draw, 1);
-  EXPECT_EQ(page.ToJSON()["draw"], 1);
+  std::string text;
+  ASSERT_TRUE(page.AppendJSON(text).ok());
+  EXPECT_TRUE(text.starts_with(R"({"draw":1,)")) << text;
   ASSERT_EQ(page.Data.size(), std::size(kProvinces));
   std::map<std::string, size_t> index_by_name;
   for (size_t i = 0; i < std::size(kProvinces); ++i) index_by_name[kProvinces[i].name] = i;

@@ -2,11 +2,24 @@
 
 namespace datatable {
 
-json::Value DataTableResponse::ToJSON() const {
-  json::Value rows = json::Value::array();
-  for (const json::Map& row : Data) rows.push_back(json::Value(row));
-  return json::Value{{"draw", Draw}, {"recordsTotal", RecordsTotal}, {"recordsFiltered", RecordsFiltered},
-                     {"data", std::move(rows)}};
+Status DataTableResponse::AppendJSON(std::string& out) const {
+  const size_t start = out.size();
+  out += R"({"draw":)";
+  out += std::to_string(Draw);
+  out += R"(,"recordsTotal":)";
+  out += std::to_string(RecordsTotal);
+  out += R"(,"recordsFiltered":)";
+  out += std::to_string(RecordsFiltered);
+  out += R"(,"data":[)";
+  for (size_t i = 0; i < Data.size(); ++i) {
+    if (i > 0) out += ',';
+    if (Status row = json::AppendEncoded(out, Data[i]); !row) {
+      out.resize(start);
+      return row;
+    }
+  }
+  out += "]}";
+  return {};
 }
 
 }  // namespace datatable

@@ -1,9 +1,11 @@
 #pragma once
 // One page of a listing with its two counts, as the reply's data carries it.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "pkg/json/json.h"
+#include "pkg/result/result.h"
 
 namespace datatable {
 
@@ -13,8 +15,10 @@ struct DataTableResponse {
   int64_t RecordsFiltered = 0;  // rows after search and additional filters
   std::vector<json::Map> Data;  // the page: one object per row, keyed by column alias
 
-  // {"draw", "recordsTotal", "recordsFiltered", "data"}; an empty page is [].
-  json::Value ToJSON() const;
+  // Appends {"draw", "recordsTotal", "recordsFiltered", "data"}; an empty
+  // page is []. The rows are encoded in place, never copied into one value.
+  // On failure (a row that JSON cannot hold) `out` is left as it was.
+  Status AppendJSON(std::string& out) const;
 };
 
 }  // namespace datatable

@@ -14,15 +14,23 @@ void WriteEncoded(router::Context& c, int status, Result<std::string> body) {
   c.Data(status, kContentType, std::move(body).value());
 }
 
-}  // namespace
-
-json::Value APIResponse::ToJSON() const {
-  json::Value out = json::Value::object();
-  out["success"] = success;
-  if (!message.empty()) out["message"] = message;
-  if (data) out["data"] = *data;
-  return out;
+// The envelope's text, with the data (if any) appended by `write_data`.
+Result<std::string> EncodeEnvelope(bool success, std::string_view message,
+                                   const std::function<Status(std::string&)>* write_data) {
+  std::string body = success ? R"({"success":true)" : R"({"success":false)";
+  if (!message.empty()) {
+    body += R"(,"message":)";
+    json::AppendQuoted(body, message);
+  }
+  if (write_data) {
+    body += R"(,"data":)";
+    if (Status written = (*write_data)(body); !written) return written.error();
+  }
+  body += '}';
+  return body;
 }
+
+}  // namespace
 
 void Success(router::Context& c, json::Value data) {
   Reply(c, 200, APIResponse{.success = true, .message = {}, .data = std::move(data)});
@@ -50,8 +58,13 @@ bool ListWriter::Add(const json::Value& item) {
 
 void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& fill) {
   // The envelope of an empty list ends in "[]}": the items go between the brackets.
-  static const std::string frame =
-      json::Encode(APIResponse{.success = true, .message = {}, .data = json::Value::array()}.ToJSON()).value();
+  static const std::string frame = [] {
+    const std::function<Status(std::string&)> empty_list = [](std::string& out) {
+      out += "[]";
+      return Status{};
+    };
+    return EncodeEnvelope(true, {}, &empty_list).value();
+  }();
   const std::string_view head = std::string_view(frame).substr(0, frame.size() - 2);
   const std::string_view tail = std::string_view(frame).substr(frame.size() - 2);
 
@@ -70,7 +83,17 @@ void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& f
   c.EndBody(!list.gone_ && c.AppendBody(tail));
 }
 
-void Reply(router::Context& c, int status, const APIResponse& envelope) { JSON(c, status, envelope.ToJSON()); }
+void SuccessWith(router::Context& c, const std::function<Status(std::string&)>& write_data) {
+  WriteEncoded(c, 200, EncodeEnvelope(true, {}, &write_data));
+}
+
+void Reply(router::Context& c, int status, const APIResponse& envelope) {
+  if (!envelope.data) return WriteEncoded(c, status, EncodeEnvelope(envelope.success, envelope.message, nullptr));
+  const std::function<Status(std::string&)> write_data = [&envelope](std::string& out) {
+    return json::AppendEncoded(out, *envelope.data);
+  };
+  WriteEncoded(c, status, EncodeEnvelope(envelope.success, envelope.message, &write_data));
+}
 
 void JSON(router::Context& c, int status, const json::Value& value) { WriteEncoded(c, status, json::Encode(value)); }
 

@@ -14,13 +14,11 @@ namespace response {
 
 inline constexpr std::string_view kContentType = "application/json; charset=utf-8";
 
+// Written with its members in the order success, message, data.
 struct APIResponse {
   bool success = false;
   std::string message;              // left out when empty
   std::optional<json::Value> data;  // left out when absent; written even when empty
-
-  // Members in the order success, message, data.
-  json::Value ToJSON() const;
 };
 
 // 200 {"success":true,"data":data}. A json::Map converts, keeping byte order.
@@ -55,6 +53,11 @@ class ListWriter {
 // of JSON); after, the reply ends without its closing bracket and the
 // connection with it, and the failure is recorded on the request.
 void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& fill);
+
+// 200 {"success":true,"data":...} whose data `write_data` appends to the
+// reply's text, for data that is cheaper to write than to build as a value.
+// A failure of `write_data` gives the empty 200 of unencodable data.
+void SuccessWith(router::Context& c, const std::function<Status(std::string&)>& write_data);
 
 // Writes `envelope` with the given status.
 void Reply(router::Context& c, int status, const APIResponse& envelope);

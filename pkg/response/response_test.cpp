@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -32,6 +33,14 @@ TEST(ResponseTest, EnvelopeShapes) {
       {"map data in byte order",
        [](router::Context& c) { Success(c, json::Map{{"zeta", 1}, {"alpha", {{"b", 2}, {"a", 1}}}}); }, 200,
        R"({"success":true,"data":{"alpha":{"a":1,"b":2},"zeta":1}})"},
+      {"success with data written in place",
+       [](router::Context& c) {
+         SuccessWith(c, [](std::string& out) {
+           out += R"({"draw":1})";
+           return Status{};
+         });
+       },
+       200, R"({"success":true,"data":{"draw":1}})"},
       {"error without data", [](router::Context& c) { Error(c, 404, "province not found"); }, 404,
        R"({"success":false,"message":"province not found"})"},
       {"error escapes angle brackets", [](router::Context& c) { Error(c, 400, "<b>bad</b> & worse"); }, 400,
@@ -58,13 +67,24 @@ TEST(ResponseTest, ErrorDoesNotStopTheChain) {
 }
 
 TEST(ResponseTest, UnencodableDataGivesEmptyBodyAndRecordsTheFailure) {
-  router::Context c = NewContext();
-  Success(c, json::Value{{"ratio", std::numeric_limits<double>::quiet_NaN()}});
-  EXPECT_EQ(c.StatusCode(), 200);
-  EXPECT_EQ(Body(c), "");
-  EXPECT_TRUE(c.Written());
-  ASSERT_EQ(c.Errors().size(), 1u);
-  EXPECT_FALSE(c.Errors()[0].empty());
+  const std::function<void(router::Context&)> replies[] = {
+      [](router::Context& c) { Success(c, json::Value{{"ratio", std::numeric_limits<double>::quiet_NaN()}}); },
+      [](router::Context& c) {
+        SuccessWith(c, [](std::string& out) -> Status {
+          out += "{";
+          return Err("json: unsupported value: NaN");
+        });
+      },
+  };
+  for (const auto& reply : replies) {
+    router::Context c = NewContext();
+    reply(c);
+    EXPECT_EQ(c.StatusCode(), 200);
+    EXPECT_EQ(Body(c), "");
+    EXPECT_TRUE(c.Written());
+    ASSERT_EQ(c.Errors().size(), 1u);
+    EXPECT_FALSE(c.Errors()[0].empty());
+  }
 }
 
 }  // namespace

@@ -132,7 +132,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!request) return response::Error(c, 400, datatable::kRequestFormatInvalid);
     auto listing = Usecase(std::move(*caller))->GetList(*request);
     if (!listing) return response::Error(c, 500, listing.message());
-    response::Success(c, listing->ToJSON());
+    response::SuccessWith(c, [&listing](std::string& out) { return listing->AppendJSON(out); });
   }
 
   void GetByID(router::Context& c) {

@@ -55,7 +55,7 @@ void ActivityLogHandler::GetList(router::Context& c) {
   if (!request) return response::Error(c, 400, datatable::kRequestFormatInvalid);
   auto listing = usecases::NewActivityLogUsecase(Helper, std::move(*caller))->GetList(*request);
   if (!listing) return response::Error(c, 500, listing.message());
-  response::Success(c, listing->ToJSON());
+  response::SuccessWith(c, [&listing](std::string& out) { return listing->AppendJSON(out); });
 }
 
 void ActivityLogHandler::GetByID(router::Context& c) {
