@@ -59,11 +59,11 @@ void GuardScan(redisContext* redis, const std::string& pattern) {
 
 // The statements of a listing page without search or filter, as the service
 // issues them: one count (the total is the filtered count) and the page,
-// ordered by the column and then the table's id.
+// ordered by the column and then the table's id, sent together in one text.
 std::vector<std::string> Listing(const std::string& table, const std::string& from, const std::string& columns,
                                  const std::string& order) {
-  return {"SELECT count(*)" + from,
-          "SELECT " + columns + from + " ORDER BY " + order + " ASC,\"" + table + "\".id LIMIT 10"};
+  return {"SELECT count(*)" + from + "; SELECT " + columns + from + " ORDER BY " + order + " ASC,\"" + table +
+          "\".id LIMIT 10"};
 }
 
 std::vector<std::string> Statements(const std::string& mode, const std::string& id) {

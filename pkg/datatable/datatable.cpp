@@ -121,10 +121,7 @@ Datatable::Datatable(sql::Query db, DataTableRequest table_request)
 
 Result<DataTableResponse> Datatable::Render(const std::vector<DataTableColDef>& coldef) {
   DataTableResponse response;
-
-  auto total = DB.Count();
-  if (!total) return total.error();
-  response.RecordsTotal = *total;
+  std::vector<sql::Statement> statements{DB.CountStatement()};
 
   sql::Query query = DB;
   query.Select(SelectList(coldef));
@@ -134,22 +131,30 @@ Result<DataTableResponse> Datatable::Render(const std::vector<DataTableColDef>& 
 
   // Without a search or a filter the filtered rows are all the rows: the
   // second count would only repeat the first.
-  if (searched || filtered_by_value) {
-    auto filtered = query.Count();
-    if (!filtered) return filtered.error();
-    response.RecordsFiltered = *filtered;
-  } else {
-    response.RecordsFiltered = response.RecordsTotal;
-  }
+  const bool counts_filtered = searched || filtered_by_value;
+  if (counts_filtered) statements.push_back(query.CountStatement());
 
   // The base table's id ends the sort: without it, rows whose sort items
   // tie could repeat or be skipped from one page to the next.
   query.OrderById().Limit(Req.Length).Offset(RowsToSkip(Req.Start, Req.Length));
-  auto rows = query.Rows();
-  if (!rows) return rows.error();
+  statements.push_back(query.RowsStatement());
 
-  response.Data.reserve(rows->size());
-  for (sql::Row& row : *rows) response.Data.push_back(RowObject(std::move(row), coldef));
+  // The counts and the page in one round trip, and so from one snapshot.
+  auto outcomes = DB.On().RunAll(statements);
+  if (!outcomes) return outcomes.error();
+  auto total = sql::Query::CountIn(outcomes->front());
+  if (!total) return total.error();
+  response.RecordsTotal = *total;
+  response.RecordsFiltered = *total;
+  if (counts_filtered) {
+    auto filtered = sql::Query::CountIn((*outcomes)[1]);
+    if (!filtered) return filtered.error();
+    response.RecordsFiltered = *filtered;
+  }
+
+  std::vector<sql::Row>& rows = outcomes->back().rows;
+  response.Data.reserve(rows.size());
+  for (sql::Row& row : rows) response.Data.push_back(RowObject(std::move(row), coldef));
   for (json::Map& row : response.Data) ApplyFormatters(row, coldef);
   return response;
 }

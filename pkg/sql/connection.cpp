@@ -78,56 +78,66 @@ std::string Connection::Abandon() {
          "s; statement cancelled";
 }
 
-// PQexec's exchange, with a deadline: the last result of the statement text.
-PGresult* Connection::ExchangeWithin(const std::string& statement, std::string& error) {
+// PQexec's exchange, with a deadline: every result of the statement text, in
+// order (none, with the error set, when the exchange failed).
+std::vector<Connection::ResultPtr> Connection::ExchangeWithin(const std::string& statement, std::string& error) {
   const auto deadline = std::chrono::steady_clock::now() + limits_.statement_timeout;
-  auto fail = [this, &error](PGresult* partial) -> PGresult* {
-    PQclear(partial);
+  std::vector<ResultPtr> results;
+  auto fail = [this, &error, &results] {
+    results.clear();
     broken_ = broken_ || PQstatus(conn_) == CONNECTION_BAD;
     error = TrimMessage(PQerrorMessage(conn_));
-    return nullptr;
+    return std::vector<ResultPtr>();
   };
-  if (PQsendQuery(conn_, statement.c_str()) == 0) return fail(nullptr);
+  auto give_up = [this, &error, &results] {
+    results.clear();
+    error = Abandon();
+    return std::vector<ResultPtr>();
+  };
+  if (PQsendQuery(conn_, statement.c_str()) == 0) return fail();
   while (true) {
     const int flushed = PQflush(conn_);
     if (flushed == 0) break;
-    if (flushed < 0) return fail(nullptr);
-    if (!WaitUntil(POLLOUT | POLLIN, deadline)) {
-      error = Abandon();
-      return nullptr;
-    }
-    if (PQconsumeInput(conn_) == 0) return fail(nullptr);
+    if (flushed < 0) return fail();
+    if (!WaitUntil(POLLOUT | POLLIN, deadline)) return give_up();
+    if (PQconsumeInput(conn_) == 0) return fail();
   }
-  PGresult* last = nullptr;
   while (true) {
     while (PQstatus(conn_) != CONNECTION_BAD && PQisBusy(conn_)) {
-      if (!WaitUntil(POLLIN, deadline)) {
-        PQclear(last);
-        error = Abandon();
-        return nullptr;
-      }
+      if (!WaitUntil(POLLIN, deadline)) return give_up();
       // A lost connection is reported by PQgetResult below, without waiting.
-      if (PQconsumeInput(conn_) == 0 && PQstatus(conn_) != CONNECTION_BAD) return fail(last);
+      if (PQconsumeInput(conn_) == 0 && PQstatus(conn_) != CONNECTION_BAD) return fail();
     }
     PGresult* result = PQgetResult(conn_);
     if (result == nullptr) break;
-    PQclear(last);
-    last = result;
+    results.emplace_back(result);
     const ExecStatusType status = PQresultStatus(result);
     if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH ||
         PQstatus(conn_) == CONNECTION_BAD) {
       break;
     }
   }
-  if (last == nullptr) return fail(nullptr);
-  return last;
+  if (results.empty()) return fail();
+  return results;
 }
 
 Result<Outcome> Connection::Execute(const std::string& statement) {
-  if (broken_) return Err(std::string(kConnectionBroken));
-  std::string error;
-  PGresult* result = ExchangeWithin(statement, error);
-  if (result == nullptr) return Err(error);
+  std::vector<Result<Outcome>> outcomes = ExecuteAll(statement);
+  return std::move(outcomes.back());
+}
+
+std::vector<Result<Outcome>> Connection::ExecuteAll(const std::string& statements) {
+  std::string error(kConnectionBroken);
+  std::vector<ResultPtr> results;
+  if (!broken_) results = ExchangeWithin(statements, error);
+  if (results.empty()) return std::vector<Result<Outcome>>(1, Result<Outcome>(Err(std::move(error))));
+  std::vector<Result<Outcome>> outcomes;
+  outcomes.reserve(results.size());
+  for (const ResultPtr& result : results) outcomes.push_back(ToOutcome(result.get()));
+  return outcomes;
+}
+
+Result<Outcome> Connection::ToOutcome(PGresult* result) {
   Outcome outcome;
   switch (PQresultStatus(result)) {
     case PGRES_TUPLES_OK:
@@ -146,11 +156,9 @@ Result<Outcome> Connection::Execute(const std::string& statement) {
       // A COPY left open would hold the session; it is not one the pool can reuse.
       broken_ = broken_ || status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH;
       NoteFailure(result);
-      PQclear(result);
       return Err(message);
     }
   }
-  PQclear(result);
   return outcome;
 }
 

@@ -36,8 +36,13 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Runs the statement text; fails at once on a broken connection.
+  // Runs the statement text; fails at once on a broken connection. A text
+  // of several statements gives the last one's outcome.
   Result<Outcome> Execute(const std::string& statement);
+  // Runs a text of statements separated by ";" in one exchange: one entry per
+  // statement that ran, in order. A statement that fails ends the list (the
+  // server skips the rest); a failed exchange is a single failed entry.
+  std::vector<Result<Outcome>> ExecuteAll(const std::string& statements);
 
   // A quoted text literal / identifier made by libpq for this connection.
   Result<std::string> QuoteLiteral(std::string_view text);
@@ -55,10 +60,16 @@ class Connection {
 
  private:
   Connection(PGconn* conn, ConnectionLimits limits);
+  struct ResultDeleter {
+    void operator()(PGresult* result) const { PQclear(result); }
+  };
+  using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
+
   void NoteFailure(const PGresult* result);
-  // Sends the statement and collects its last result within the statement
-  // time limit (nullptr with the error set when there is none).
-  PGresult* ExchangeWithin(const std::string& statement, std::string& error);
+  Result<Outcome> ToOutcome(PGresult* result);
+  // Sends the statement text and collects its results within the statement
+  // time limit (none, with the error set, when there is none).
+  std::vector<ResultPtr> ExchangeWithin(const std::string& statement, std::string& error);
   // Waits until the socket is ready for `events` or the deadline passes.
   bool WaitUntil(short events, std::chrono::steady_clock::time_point deadline);
   // Gives up on the running statement: cancel request, connection broken.

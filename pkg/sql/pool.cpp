@@ -58,6 +58,19 @@ Result<Outcome> Pool::Run(const Statement& statement, Expect expect, const Locat
   return outcome;
 }
 
+Result<std::vector<Outcome>> Pool::RunAll(const std::vector<Statement>& statements, Location where) {
+  const auto begin = Clock::now();
+  if (statements.empty()) return std::vector<Outcome>();
+  auto conn = Acquire();
+  if (!conn) {
+    ReportUnsent(statements.front(), conn.error(), where, begin);
+    return conn.error();
+  }
+  auto outcomes = RunAllOn(**conn, statements, where, begin);
+  Release(std::move(*conn));
+  return outcomes;
+}
+
 Result<std::unique_ptr<Tx>> Pool::Begin(Location where) {
   const auto begin = Clock::now();
   const Statement statement("BEGIN");

@@ -45,6 +45,8 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   Result<std::unique_ptr<Tx>> Begin(Location where = Location::current());
 
   Result<Outcome> Run(const Statement& statement, Expect expect, const Location& where) override;
+  Result<std::vector<Outcome>> RunAll(const std::vector<Statement>& statements,
+                                      Location where = Location::current()) override;
 
  private:
   friend class Tx;

@@ -127,6 +127,38 @@ Result<Outcome> Executor::RunOn(Connection& conn, const Statement& statement, Ex
   return outcome;
 }
 
+Result<std::vector<Outcome>> Executor::RunAllOn(Connection& conn, const std::vector<Statement>& statements,
+                                                const Location& where, Clock::time_point begin) {
+  std::vector<std::string> texts;
+  std::string joined;
+  for (const Statement& statement : statements) {
+    auto text = statement.Render(conn);
+    if (!text) {
+      Report(statement.Preview(), begin, 0, text.message(), false, where);
+      return text.error();
+    }
+    if (!joined.empty()) joined += "; ";
+    joined += *text;
+    texts.push_back(std::move(*text));
+  }
+  std::vector<Result<Outcome>> ran = conn.ExecuteAll(joined);
+  std::vector<Outcome> outcomes;
+  outcomes.reserve(ran.size());
+  for (size_t i = 0; i < ran.size() && i < texts.size(); ++i) {
+    if (!ran[i]) {
+      Report(texts[i], begin, 0, ran[i].message(), false, where);
+      return ran[i].error();
+    }
+    Report(texts[i], begin, ran[i]->affected, {}, false, where);
+    outcomes.push_back(std::move(*ran[i]));
+  }
+  if (outcomes.size() != texts.size()) {
+    return Err("sql: " + std::to_string(texts.size()) + " statements gave " + std::to_string(ran.size()) +
+               " results");
+  }
+  return outcomes;
+}
+
 void Executor::ReportUnsent(const Statement& statement, const Error& error, const Location& where,
                             Clock::time_point begin) {
   Report(statement.Preview(), begin, 0, error.message, false, where);
@@ -258,11 +290,21 @@ Status Query::EachBatch(size_t batch_size, const std::function<bool(std::vector<
 }
 
 Result<int64_t> Query::Count(Location where) {
+  auto outcome = executor_->Run(CountStatement(), Executor::Expect::kFirstRow, where);
+  if (!outcome) return outcome.error();
+  return CountIn(*outcome);
+}
+
+Statement Query::CountStatement() const {
   Statement st;
   st.Text("SELECT count(*)").Append(FromAndConditions(true));
-  auto outcome = executor_->Run(st, Executor::Expect::kFirstRow, where);
-  if (!outcome) return outcome.error();
-  if (auto n = Get<int64_t>(outcome->rows.front(), "count")) return *n;
+  return st;
+}
+
+Result<int64_t> Query::CountIn(const Outcome& outcome) {
+  if (!outcome.rows.empty()) {
+    if (auto n = Get<int64_t>(outcome.rows.front(), "count")) return *n;
+  }
   return Err("sql: count(*) returned no number");
 }
 

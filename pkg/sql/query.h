@@ -94,6 +94,11 @@ class Executor {
   enum class Expect { kAnything, kFirstRow };
   // Runs one statement on this executor's connection and reports it.
   virtual Result<Outcome> Run(const Statement& statement, Expect expect, const Location& where) = 0;
+  // Runs the statements in one exchange with the server (one round trip, one
+  // snapshot outside a transaction) and reports each: their outcomes in
+  // order, or the first failure (the statements after it do not run).
+  virtual Result<std::vector<Outcome>> RunAll(const std::vector<Statement>& statements,
+                                              Location where = Location::current()) = 0;
 
  protected:
   using Clock = std::chrono::steady_clock;
@@ -102,6 +107,8 @@ class Executor {
 
   Result<Outcome> RunOn(Connection& conn, const Statement& statement, Expect expect, const Location& where,
                         Clock::time_point begin);
+  Result<std::vector<Outcome>> RunAllOn(Connection& conn, const std::vector<Statement>& statements,
+                                        const Location& where, Clock::time_point begin);
   // Reports a statement that failed before it reached a connection.
   void ReportUnsent(const Statement& statement, const Error& error, const Location& where, Clock::time_point begin);
 
@@ -175,6 +182,13 @@ class Query {
                    Location where = Location::current());
   // count(*) over the table, joins and conditions.
   Result<int64_t> Count(Location where = Location::current());
+  // The statements of Count and Rows, to be run together (Executor::RunAll),
+  // and the number in a count's outcome.
+  Statement CountStatement() const;
+  Statement RowsStatement() const { return SelectStatement(false); }
+  static Result<int64_t> CountIn(const Outcome& outcome);
+  // The pool or transaction the query was made on.
+  Executor& On() const { return *executor_; }
   // DELETE FROM the table WHERE the conditions; the number of rows deleted.
   // A query without conditions is refused rather than emptying the table.
   Result<int64_t> Delete(Location where = Location::current());

@@ -109,6 +109,9 @@ class SqlTest : public ::testing::Test {
   std::shared_ptr<Pool> pool_;
 };
 
+// A count, or -1 when it failed.
+int64_t Number(Result<int64_t> count) { return count.ok() ? *count : -1; }
+
 constexpr int64_t kMay1Micros = 1714558830LL * 1'000'000 + 123456;  // 2024-05-01 10:20:30.123456
 
 TEST_F(SqlTest, InsertReturnsIdAndDefaultsAndValuesRoundTrip) {
@@ -254,6 +257,52 @@ TEST_F(SqlTest, SelectJoinsOrderLimitOffsetAndCount) {
   EXPECT_TRUE(none->empty());
 
   EXPECT_EQ(Names(pool_->Model<Item>().Order("qty DESC").Limit(2)), (std::vector<std::string>{"apple", "plum"}));
+}
+
+// Statements run together: outcomes in order and each one traced; a failing
+// one ends the run with its error, and the statements after it neither run
+// nor appear in the trace; inside a transaction they see its writes.
+TEST_F(SqlTest, RunAllGivesEachStatementsOutcomeOrTheFirstFailure) {
+  AddItem("apple", 3);
+  AddItem("pear", 1);
+  tracer_->Clear();
+  auto base = pool_->Model<Item>().Where("qty > ?", 0);
+  const unsigned run_line = __LINE__ + 1;
+  auto outcomes = pool_->RunAll({base.CountStatement(), Query(base).Select("name").Order("name").RowsStatement()});
+  ASSERT_TRUE(outcomes.ok()) << outcomes.message();
+  ASSERT_EQ(outcomes->size(), 2u);
+  EXPECT_EQ(Number(Query::CountIn(outcomes->front())), 2);
+  ASSERT_EQ(outcomes->back().rows.size(), 2u);
+  EXPECT_EQ(outcomes->back().rows[0]["name"], Value(std::string("apple")));
+  std::vector<Traced> traced = tracer_->Events();
+  ASSERT_EQ(traced.size(), 2u);
+  EXPECT_EQ(traced[0].sql, R"(SELECT count(*) FROM "item" WHERE qty > 0)");
+  EXPECT_EQ(traced[0].rows, 1);
+  EXPECT_EQ(traced[1].rows, 2);
+  EXPECT_EQ(traced[1].line, run_line);
+
+  tracer_->Clear();
+  auto failed = pool_->RunAll({Statement("UPDATE item SET qty = 9"), Statement("SELECT nothing FROM item"),
+                               Statement("DELETE FROM item")});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.message().find("nothing"), std::string::npos) << failed.message();
+  traced = tracer_->Events();
+  ASSERT_EQ(traced.size(), 2u);
+  EXPECT_EQ(traced[0].error, "");
+  EXPECT_EQ(traced[1].error, failed.message());
+  // One exchange is one implicit transaction: the update went with the failure.
+  EXPECT_EQ(Number(pool_->Model<Item>().Where("qty = ?", 9).Count()), 0);
+  EXPECT_EQ(Number(pool_->Model<Item>().Count()), 2);
+  EXPECT_EQ(Query::CountIn(Outcome{}).message(), "sql: count(*) returned no number");
+
+  Status in_tx = pool_->Transaction([&](Tx& tx) -> Status {
+    if (auto added = tx.Insert("item", {{"name", "plum"}}); !added) return added.error();
+    auto counted = tx.RunAll({tx.Model<Item>().CountStatement()});
+    if (!counted) return counted.error();
+    EXPECT_EQ(Number(Query::CountIn(counted->front())), 3);
+    return {};
+  });
+  EXPECT_TRUE(in_tx.ok()) << in_tx.message();
 }
 
 // Batches through a cursor: sizes, order, an early stop, and a failure of

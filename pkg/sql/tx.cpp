@@ -21,6 +21,17 @@ Result<Outcome> Tx::Run(const Statement& statement, Expect expect, const Locatio
   return RunOn(*conn_, statement, expect, where, begin);
 }
 
+Result<std::vector<Outcome>> Tx::RunAll(const std::vector<Statement>& statements, Location where) {
+  const auto begin = Clock::now();
+  if (statements.empty()) return std::vector<Outcome>();
+  if (!conn_) {
+    Error done = Err(std::string(kTransactionDone));
+    ReportUnsent(statements.front(), done, where, begin);
+    return done;
+  }
+  return RunAllOn(*conn_, statements, where, begin);
+}
+
 Status Tx::Commit(Location where) { return Finish("COMMIT", where); }
 
 Status Tx::Rollback(Location where) { return Finish("ROLLBACK", where); }

@@ -24,6 +24,8 @@ class Tx : public Executor {
   Status Rollback(Location where = Location::current());
 
   Result<Outcome> Run(const Statement& statement, Expect expect, const Location& where) override;
+  Result<std::vector<Outcome>> RunAll(const std::vector<Statement>& statements,
+                                      Location where = Location::current()) override;
 
  private:
   friend class Pool;
