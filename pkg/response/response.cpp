@@ -14,9 +14,10 @@ void WriteEncoded(router::Context& c, int status, Result<std::string> body) {
   c.Data(status, kContentType, std::move(body).value());
 }
 
-// The envelope's text, with the data (if any) appended by `write_data`.
-Result<std::string> EncodeEnvelope(bool success, std::string_view message,
-                                   const std::function<Status(std::string&)>* write_data) {
+using DataWriter = std::function<Status(std::string&)>;
+
+// The envelope's text, with the data appended by `write_data` (none when it is empty).
+Result<std::string> EncodeEnvelope(bool success, std::string_view message, const DataWriter& write_data) {
   std::string body = success ? R"({"success":true)" : R"({"success":false)";
   if (!message.empty()) {
     body += R"(,"message":)";
@@ -24,7 +25,7 @@ Result<std::string> EncodeEnvelope(bool success, std::string_view message,
   }
   if (write_data) {
     body += R"(,"data":)";
-    if (Status written = (*write_data)(body); !written) return written.error();
+    if (Status written = write_data(body); !written) return written.error();
   }
   body += '}';
   return body;
@@ -58,13 +59,10 @@ bool ListWriter::Add(const json::Value& item) {
 
 void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& fill) {
   // The envelope of an empty list ends in "[]}": the items go between the brackets.
-  static const std::string frame = [] {
-    const std::function<Status(std::string&)> empty_list = [](std::string& out) {
-      out += "[]";
-      return Status{};
-    };
-    return EncodeEnvelope(true, {}, &empty_list).value();
-  }();
+  static const std::string frame = EncodeEnvelope(true, {}, [](std::string& out) {
+                                      out += "[]";
+                                      return Status{};
+                                    }).value();
   const std::string_view head = std::string_view(frame).substr(0, frame.size() - 2);
   const std::string_view tail = std::string_view(frame).substr(frame.size() - 2);
 
@@ -83,16 +81,14 @@ void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& f
   c.EndBody(!list.gone_ && c.AppendBody(tail));
 }
 
-void SuccessWith(router::Context& c, const std::function<Status(std::string&)>& write_data) {
-  WriteEncoded(c, 200, EncodeEnvelope(true, {}, &write_data));
+void SuccessWith(router::Context& c, const DataWriter& write_data) {
+  WriteEncoded(c, 200, EncodeEnvelope(true, {}, write_data));
 }
 
 void Reply(router::Context& c, int status, const APIResponse& envelope) {
-  if (!envelope.data) return WriteEncoded(c, status, EncodeEnvelope(envelope.success, envelope.message, nullptr));
-  const std::function<Status(std::string&)> write_data = [&envelope](std::string& out) {
-    return json::AppendEncoded(out, *envelope.data);
-  };
-  WriteEncoded(c, status, EncodeEnvelope(envelope.success, envelope.message, &write_data));
+  DataWriter write_data;
+  if (envelope.data) write_data = [&envelope](std::string& out) { return json::AppendEncoded(out, *envelope.data); };
+  WriteEncoded(c, status, EncodeEnvelope(envelope.success, envelope.message, write_data));
 }
 
 void JSON(router::Context& c, int status, const json::Value& value) { WriteEncoded(c, status, json::Encode(value)); }

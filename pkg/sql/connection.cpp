@@ -83,14 +83,12 @@ std::string Connection::Abandon() {
 std::vector<Connection::ResultPtr> Connection::ExchangeWithin(const std::string& statement, std::string& error) {
   const auto deadline = std::chrono::steady_clock::now() + limits_.statement_timeout;
   std::vector<ResultPtr> results;
-  auto fail = [this, &error, &results] {
-    results.clear();
+  auto fail = [this, &error] {
     broken_ = broken_ || PQstatus(conn_) == CONNECTION_BAD;
     error = TrimMessage(PQerrorMessage(conn_));
     return std::vector<ResultPtr>();
   };
-  auto give_up = [this, &error, &results] {
-    results.clear();
+  auto give_up = [this, &error] {
     error = Abandon();
     return std::vector<ResultPtr>();
   };
