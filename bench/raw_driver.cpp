@@ -2,7 +2,8 @@
 // guard's Redis GET of the login record by its key (or, with "scan", the
 // earlier guard's SCAN walk of the whole key space for the token, then GET),
 // then the request's SQL statements, issued directly with hiredis and libpq
-// from many threads at once.
+// from many threads at once, over the protocol the service uses for them (a
+// listing's statements prepared and pipelined, a single read as plain text).
 //
 //   raw_driver <conninfo> <redis host> <redis port> <redis password> <login key> <mode> <id> <threads> <seconds> [get|scan]
 //
@@ -59,11 +60,12 @@ void GuardScan(redisContext* redis, const std::string& pattern) {
 
 // The statements of a listing page without search or filter, as the service
 // issues them: one count (the total is the filtered count) and the page,
-// ordered by the column and then the table's id, sent together in one text.
+// ordered by the column and then the table's id, its length a parameter.
+// They are prepared once per connection and sent together in one pipeline.
 std::vector<std::string> Listing(const std::string& table, const std::string& from, const std::string& columns,
                                  const std::string& order) {
-  return {"SELECT count(*)" + from + "; SELECT " + columns + from + " ORDER BY " + order + " ASC,\"" + table +
-          "\".id LIMIT 10"};
+  return {"SELECT count(*)" + from,
+          "SELECT " + columns + from + " ORDER BY " + order + " ASC,\"" + table + "\".id LIMIT $1"};
 }
 
 std::vector<std::string> Statements(const std::string& mode, const std::string& id) {
@@ -103,6 +105,40 @@ void Statement(PGconn* pg, const std::string& sql) {
   PQclear(res);
 }
 
+// The listing's statements, prepared as "s0", "s1", ... with an int4 page length.
+void PrepareListing(PGconn* pg, const std::vector<std::string>& statements) {
+  const Oid int4 = 23;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const int params = statements[i].find("$1") != std::string::npos ? 1 : 0;
+    PGresult* res = PQprepare(pg, ("s" + std::to_string(i)).c_str(), statements[i].c_str(), params, &int4);
+    if (PQresultStatus(res) != PGRES_COMMAND_OK) Fail(PQresultErrorMessage(res));
+    PQclear(res);
+  }
+}
+
+// One run of the prepared listing: every statement in one pipeline.
+void RunListing(PGconn* pg, const std::vector<std::string>& statements) {
+  const char* length = "10";
+  if (PQenterPipelineMode(pg) == 0) Fail(PQerrorMessage(pg));
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const int params = statements[i].find("$1") != std::string::npos ? 1 : 0;
+    if (PQsendQueryPrepared(pg, ("s" + std::to_string(i)).c_str(), params, &length, nullptr, nullptr, 0) == 0) {
+      Fail(PQerrorMessage(pg));
+    }
+  }
+  if (PQpipelineSync(pg) == 0) Fail(PQerrorMessage(pg));
+  for (size_t i = 0; i < statements.size(); ++i) {
+    PGresult* res = PQgetResult(pg);
+    if (PQresultStatus(res) != PGRES_TUPLES_OK) Fail(PQresultErrorMessage(res));
+    PQclear(res);
+    if (PGresult* end = PQgetResult(pg); end != nullptr) Fail("a statement gave more than one result");
+  }
+  PGresult* sync = PQgetResult(pg);
+  if (PQresultStatus(sync) != PGRES_PIPELINE_SYNC) Fail("pipeline did not end with its sync");
+  PQclear(sync);
+  if (PQexitPipelineMode(pg) == 0) Fail(PQerrorMessage(pg));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,6 +151,7 @@ int main(int argc, char** argv) {
   const std::string pattern = "session_login:*:" + token;
 
   const std::vector<std::string> statements = Statements(s.mode, s.id);
+  const bool listing = s.mode != "byid";
 
   // The clock starts once every thread has its connections.
   std::atomic<int> connected{0};
@@ -126,6 +163,7 @@ int main(int argc, char** argv) {
     workers.emplace_back([&, t] {
       PGconn* pg = PQconnectdb(s.conninfo.c_str());
       if (PQstatus(pg) != CONNECTION_OK) Fail(PQerrorMessage(pg));
+      if (listing) PrepareListing(pg, statements);
       redisContext* redis = redisConnect(s.redis_host.c_str(), s.redis_port);
       if (redis == nullptr || redis->err) Fail("redis connect failed");
       if (!s.redis_password.empty()) freeReplyObject(redisCommand(redis, "AUTH %s", s.redis_password.c_str()));
@@ -138,7 +176,11 @@ int main(int argc, char** argv) {
         } else {
           GuardLookup(redis, s.login_key);
         }
-        for (const auto& sql : statements) Statement(pg, sql);
+        if (listing) {
+          RunListing(pg, statements);
+        } else {
+          for (const auto& sql : statements) Statement(pg, sql);
+        }
         std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - begin;
         latencies[t].push_back(spent.count());
       }

@@ -139,7 +139,7 @@ Result<DataTableResponse> Datatable::Render(const std::vector<DataTableColDef>& 
   query.OrderById().Limit(Req.Length).Offset(RowsToSkip(Req.Start, Req.Length));
   statements.push_back(query.RowsStatement());
 
-  // The counts and the page in one round trip, and so from one snapshot.
+  // The counts and the page in one round trip.
   auto outcomes = DB.On().RunAll(statements);
   if (!outcomes) return outcomes.error();
   auto total = sql::Query::CountIn(outcomes->front());

@@ -19,6 +19,15 @@ constexpr const char* kKeepalivesCount = "3";
 
 constexpr std::string_view kConnectionBroken = "sql: connection dropped after an earlier failure";
 
+// A prepared statement keeps the parameter types of its first run, so the
+// same text with other types (an int8 where an int4 was) is another statement.
+std::string PreparedKey(const ParamStatement& statement) {
+  std::string key = statement.text;
+  key.push_back('\0');
+  key.append(reinterpret_cast<const char*>(statement.types.data()), statement.types.size() * sizeof(Oid));
+  return key;
+}
+
 }  // namespace
 
 std::string TrimMessage(std::string_view message) {
@@ -78,34 +87,49 @@ std::string Connection::Abandon() {
          "s; statement cancelled";
 }
 
+bool Connection::FlushBy(Deadline deadline, std::string& error) {
+  while (true) {
+    const int flushed = PQflush(conn_);
+    if (flushed == 0) return true;
+    if (flushed < 0) return Failed(error);
+    if (!WaitUntil(POLLOUT | POLLIN, deadline)) {
+      error = Abandon();
+      return false;
+    }
+    if (PQconsumeInput(conn_) == 0) return Failed(error);
+  }
+}
+
+bool Connection::AwaitResult(Deadline deadline, std::string& error) {
+  while (PQstatus(conn_) != CONNECTION_BAD && PQisBusy(conn_)) {
+    if (!WaitUntil(POLLIN, deadline)) {
+      error = Abandon();
+      return false;
+    }
+    // A lost connection is reported by PQgetResult, without waiting.
+    if (PQconsumeInput(conn_) == 0 && PQstatus(conn_) != CONNECTION_BAD) return Failed(error);
+  }
+  return true;
+}
+
+bool Connection::Failed(std::string& error) {
+  broken_ = broken_ || PQstatus(conn_) == CONNECTION_BAD;
+  error = TrimMessage(PQerrorMessage(conn_));
+  return false;
+}
+
 // PQexec's exchange, with a deadline: every result of the statement text, in
 // order (none, with the error set, when the exchange failed).
 std::vector<Connection::ResultPtr> Connection::ExchangeWithin(const std::string& statement, std::string& error) {
-  const auto deadline = std::chrono::steady_clock::now() + limits_.statement_timeout;
+  const Deadline deadline = std::chrono::steady_clock::now() + limits_.statement_timeout;
   std::vector<ResultPtr> results;
-  auto fail = [this, &error] {
-    broken_ = broken_ || PQstatus(conn_) == CONNECTION_BAD;
-    error = TrimMessage(PQerrorMessage(conn_));
-    return std::vector<ResultPtr>();
-  };
-  auto give_up = [this, &error] {
-    error = Abandon();
-    return std::vector<ResultPtr>();
-  };
-  if (PQsendQuery(conn_, statement.c_str()) == 0) return fail();
-  while (true) {
-    const int flushed = PQflush(conn_);
-    if (flushed == 0) break;
-    if (flushed < 0) return fail();
-    if (!WaitUntil(POLLOUT | POLLIN, deadline)) return give_up();
-    if (PQconsumeInput(conn_) == 0) return fail();
+  if (PQsendQuery(conn_, statement.c_str()) == 0) {
+    Failed(error);
+    return results;
   }
+  if (!FlushBy(deadline, error)) return results;
   while (true) {
-    while (PQstatus(conn_) != CONNECTION_BAD && PQisBusy(conn_)) {
-      if (!WaitUntil(POLLIN, deadline)) return give_up();
-      // A lost connection is reported by PQgetResult below, without waiting.
-      if (PQconsumeInput(conn_) == 0 && PQstatus(conn_) != CONNECTION_BAD) return fail();
-    }
+    if (!AwaitResult(deadline, error)) return {};
     PGresult* result = PQgetResult(conn_);
     if (result == nullptr) break;
     results.emplace_back(result);
@@ -115,24 +139,107 @@ std::vector<Connection::ResultPtr> Connection::ExchangeWithin(const std::string&
       break;
     }
   }
-  if (results.empty()) return fail();
+  if (results.empty()) Failed(error);
   return results;
 }
 
 Result<Outcome> Connection::Execute(const std::string& statement) {
-  std::vector<Result<Outcome>> outcomes = ExecuteAll(statement);
-  return std::move(outcomes.back());
-}
-
-std::vector<Result<Outcome>> Connection::ExecuteAll(const std::string& statements) {
   std::string error(kConnectionBroken);
   std::vector<ResultPtr> results;
-  if (!broken_) results = ExchangeWithin(statements, error);
+  if (!broken_) results = ExchangeWithin(statement, error);
+  if (results.empty()) return Err(std::move(error));
+  return ToOutcome(results.back().get());
+}
+
+std::vector<Result<Outcome>> Connection::ExecuteAll(const std::vector<ParamStatement>& statements) {
+  std::string error(kConnectionBroken);
+  std::vector<ResultPtr> results;
+  if (!broken_) results = PipelineWithin(statements, error);
   if (results.empty()) return std::vector<Result<Outcome>>(1, Result<Outcome>(Err(std::move(error))));
   std::vector<Result<Outcome>> outcomes;
   outcomes.reserve(results.size());
   for (const ResultPtr& result : results) outcomes.push_back(ToOutcome(result.get()));
   return outcomes;
+}
+
+// The statements in one pipeline, each shape prepared on its first run here:
+// the result of each statement that ran, up to and including the first that
+// failed (none, with the error set, when the exchange failed). A fault in the
+// middle of a pipeline leaves the session in a state no later statement may
+// meet, so it breaks the connection.
+std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<ParamStatement>& statements,
+                                                              std::string& error) {
+  const Deadline deadline = std::chrono::steady_clock::now() + limits_.statement_timeout;
+  auto fail = [this, &error] {
+    Failed(error);
+    broken_ = true;
+    return std::vector<ResultPtr>();
+  };
+  if (PQenterPipelineMode(conn_) == 0) return fail();
+  // The commands sent, in order: a statement's preparation (when its shape
+  // is new here) comes right before its run.
+  struct Command {
+    size_t statement;
+    bool prepares;
+  };
+  std::vector<Command> commands;
+  std::vector<std::string> keys;
+  keys.reserve(statements.size());
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const ParamStatement& st = statements[i];
+    keys.push_back(PreparedKey(st));
+    std::vector<const char*> values(st.values.size());
+    for (size_t v = 0; v < values.size(); ++v) values[v] = st.nulls[v] ? nullptr : st.values[v].c_str();
+    const int count = static_cast<int>(values.size());
+    auto known = prepared_.find(keys[i]);
+    if (known == prepared_.end() && prepared_.size() < kPreparedLimit) {
+      known = prepared_.emplace(keys[i], "s" + std::to_string(++prepared_names_)).first;
+      if (PQsendPrepare(conn_, known->second.c_str(), st.text.c_str(), count, st.types.data()) == 0) return fail();
+      commands.push_back({i, true});
+    }
+    const int sent = known != prepared_.end()
+                         ? PQsendQueryPrepared(conn_, known->second.c_str(), count, values.data(), nullptr, nullptr, 0)
+                         : PQsendQueryParams(conn_, st.text.c_str(), count, st.types.data(), values.data(), nullptr,
+                                             nullptr, 0);
+    if (sent == 0) return fail();
+    commands.push_back({i, false});
+  }
+  if (PQpipelineSync(conn_) == 0 || !FlushBy(deadline, error)) return fail();
+
+  // Every command answers with one result and then nullptr; the server
+  // skips what follows a failure (PGRES_PIPELINE_ABORTED) up to the sync.
+  std::vector<ResultPtr> results;
+  bool failed = false;
+  for (const Command& command : commands) {
+    if (!AwaitResult(deadline, error)) return fail();
+    ResultPtr result(PQgetResult(conn_));
+    if (result == nullptr || PQstatus(conn_) == CONNECTION_BAD) {
+      if (result != nullptr) results.push_back(std::move(result));
+      broken_ = true;
+      if (results.empty()) return fail();
+      return results;
+    }
+    if (!AwaitResult(deadline, error)) return fail();
+    if (PGresult* extra = PQgetResult(conn_); extra != nullptr) {
+      PQclear(extra);
+      error = "sql: a pipelined statement gave more than one result";
+      broken_ = true;
+      return {};
+    }
+    const ExecStatusType status = PQresultStatus(result.get());
+    const bool ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+    // A preparation that failed or was skipped left no statement by that name.
+    if (command.prepares && (failed || !ok)) prepared_.erase(keys[command.statement]);
+    if (failed || (command.prepares && ok)) continue;
+    failed = !ok;
+    results.push_back(std::move(result));
+  }
+  if (!AwaitResult(deadline, error)) return fail();
+  ResultPtr sync(PQgetResult(conn_));
+  if (sync == nullptr || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(conn_) == 0) {
+    return fail();
+  }
+  return results;
 }
 
 Result<Outcome> Connection::ToOutcome(PGresult* result) {

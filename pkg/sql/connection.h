@@ -1,15 +1,18 @@
 #pragma once
 // One libpq connection: opening, statement execution over the simple query
-// protocol, literal and identifier quoting, and health.
+// protocol or as a pipeline of prepared statements, literal and identifier
+// quoting, and health.
 #include <libpq-fe.h>
 
 #include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "pkg/result/result.h"
+#include "pkg/sql/parameters.h"
 #include "pkg/sql/value.h"
 
 namespace sql {
@@ -39,10 +42,15 @@ class Connection {
   // Runs the statement text; fails at once on a broken connection. A text
   // of several statements gives the last one's outcome.
   Result<Outcome> Execute(const std::string& statement);
-  // Runs a text of statements separated by ";" in one exchange: one entry per
-  // statement that ran, in order. A statement that fails ends the list (the
-  // server skips the rest); a failed exchange is a single failed entry.
-  std::vector<Result<Outcome>> ExecuteAll(const std::string& statements);
+  // Runs the statements in one pipeline: one round trip and, outside a
+  // transaction, one implicit transaction. A statement text is prepared on
+  // its first run on this connection and later runs reuse it, so the server
+  // parses and plans each shape once; once kPreparedLimit shapes are kept,
+  // a new one runs without being kept. One entry per statement that ran, in
+  // order: a statement that fails ends the list (the server skips the rest);
+  // a failed exchange is a single failed entry.
+  std::vector<Result<Outcome>> ExecuteAll(const std::vector<ParamStatement>& statements);
+  static constexpr size_t kPreparedLimit = 64;
 
   // A quoted text literal / identifier made by libpq for this connection.
   Result<std::string> QuoteLiteral(std::string_view text);
@@ -70,6 +78,15 @@ class Connection {
   // Sends the statement text and collects its results within the statement
   // time limit (none, with the error set, when there is none).
   std::vector<ResultPtr> ExchangeWithin(const std::string& statement, std::string& error);
+  std::vector<ResultPtr> PipelineWithin(const std::vector<ParamStatement>& statements, std::string& error);
+  using Deadline = std::chrono::steady_clock::time_point;
+  // Sends what libpq holds, then waits until a result can be read without
+  // blocking; false, with the error set, when the server does not take or
+  // give it in time (the statement is abandoned) or the connection failed.
+  bool FlushBy(Deadline deadline, std::string& error);
+  bool AwaitResult(Deadline deadline, std::string& error);
+  // Sets the error to libpq's message, notes a lost connection; false.
+  bool Failed(std::string& error);
   // Waits until the socket is ready for `events` or the deadline passes.
   bool WaitUntil(short events, std::chrono::steady_clock::time_point deadline);
   // Gives up on the running statement: cancel request, connection broken.
@@ -81,6 +98,10 @@ class Connection {
   PGconn* conn_;
   ConnectionLimits limits_;
   bool broken_ = false;
+  // Statements prepared on this session (text and parameter types), by the
+  // name they have there.
+  std::unordered_map<std::string, std::string> prepared_;
+  uint64_t prepared_names_ = 0;
 };
 
 // libpq's message text without the trailing newline.

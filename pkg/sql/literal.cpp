@@ -1,9 +1,9 @@
 #include "pkg/sql/literal.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "pkg/sql/parameters.h"
 #include "pkg/sql/timestamp_text.h"
 
 namespace sql {
@@ -15,13 +15,17 @@ std::string Negative(std::string digits) { return digits.front() == '-' ? "(" + 
 
 std::string IntegerLiteral(int64_t value) { return Negative(std::to_string(value)); }
 
-std::string DoubleLiteral(double value) {
-  if (std::isnan(value)) return "'NaN'";
-  if (std::isinf(value)) return value > 0 ? "'Infinity'" : "'-Infinity'";
+std::string DoubleDigits(double value) {
   char buf[32];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   (void)ec;
-  return Negative(std::string(buf, end));
+  return std::string(buf, end);
+}
+
+std::string DoubleLiteral(double value) {
+  if (std::isnan(value)) return "'NaN'";
+  if (std::isinf(value)) return value > 0 ? "'Infinity'" : "'-Infinity'";
+  return Negative(DoubleDigits(value));
 }
 
 Result<std::string> Literal(Connection& conn, const Value& value) {
@@ -52,11 +56,7 @@ Result<std::string> Literal(Connection& conn, const Param& param) {
 }
 
 Result<std::string> Bind(Connection& conn, std::string_view text, const std::vector<Param>& params) {
-  const size_t placeholders = static_cast<size_t>(std::count(text.begin(), text.end(), '?'));
-  if (placeholders != params.size()) {
-    return Err("sql: " + std::to_string(placeholders) + " placeholders but " + std::to_string(params.size()) +
-               " values in \"" + std::string(text) + "\"");
-  }
+  if (auto matched = MatchPlaceholders(text, params.size()); !matched) return matched.error();
   std::string out;
   out.reserve(text.size());
   size_t next = 0;

@@ -28,8 +28,10 @@ Result<std::string> Literal(Connection& conn, const Param& param);
 // number of placeholders must equal the number of parameters.
 Result<std::string> Bind(Connection& conn, std::string_view text, const std::vector<Param>& params);
 
-// The number forms used by Literal.
+// The number forms used by Literal; DoubleDigits is the finite value's
+// shortest round-trip form without parentheses.
 std::string IntegerLiteral(int64_t value);
 std::string DoubleLiteral(double value);
+std::string DoubleDigits(double value);
 
 }  // namespace sql

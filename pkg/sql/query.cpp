@@ -129,19 +129,23 @@ Result<Outcome> Executor::RunOn(Connection& conn, const Statement& statement, Ex
 
 Result<std::vector<Outcome>> Executor::RunAllOn(Connection& conn, const std::vector<Statement>& statements,
                                                 const Location& where, Clock::time_point begin) {
+  // The trace shows each statement with its values written in; the server
+  // gets them beside the text, so that it can keep the statement prepared.
   std::vector<std::string> texts;
-  std::string joined;
+  std::vector<ParamStatement> sent;
+  texts.reserve(statements.size());
+  sent.reserve(statements.size());
   for (const Statement& statement : statements) {
     auto text = statement.Render(conn);
-    if (!text) {
-      Report(statement.Preview(), begin, 0, text.message(), false, where);
-      return text.error();
+    auto parameterized = text ? statement.Parameterize(conn) : Result<ParamStatement>(text.error());
+    if (!parameterized) {
+      Report(statement.Preview(), begin, 0, parameterized.message(), false, where);
+      return parameterized.error();
     }
-    if (!joined.empty()) joined += "; ";
-    joined += *text;
     texts.push_back(std::move(*text));
+    sent.push_back(std::move(*parameterized));
   }
-  std::vector<Result<Outcome>> ran = conn.ExecuteAll(joined);
+  std::vector<Result<Outcome>> ran = conn.ExecuteAll(sent);
   std::vector<Outcome> outcomes;
   outcomes.reserve(ran.size());
   for (size_t i = 0; i < ran.size() && i < texts.size(); ++i) {
@@ -246,12 +250,13 @@ Statement Query::SelectStatement(bool first) const {
   st.Append(FromAndConditions(true));
   for (size_t i = 0; i < orders_.size(); ++i) st.Text(i == 0 ? " ORDER BY " : ",").Text(orders_[i]);
   if (first || order_by_id_) st.Text(orders_.empty() ? " ORDER BY " : ",").Identifier(table_).Text(".id");
+  // Bound, so that pages of one listing share one prepared statement.
   if (first) {
     st.Text(" LIMIT 1");
   } else if (limit_) {
-    st.Text(" LIMIT " + std::to_string(*limit_));
+    st.Bound(" LIMIT ?", {*limit_});
   }
-  if (offset_) st.Text(" OFFSET " + std::to_string(*offset_));
+  if (offset_) st.Bound(" OFFSET ?", {*offset_});
   return st;
 }
 

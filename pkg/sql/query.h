@@ -95,8 +95,12 @@ class Executor {
   // Runs one statement on this executor's connection and reports it.
   virtual Result<Outcome> Run(const Statement& statement, Expect expect, const Location& where) = 0;
   // Runs the statements in one exchange with the server (one round trip, one
-  // snapshot outside a transaction) and reports each: their outcomes in
-  // order, or the first failure (the statements after it do not run).
+  // implicit transaction outside a transaction), each prepared once per
+  // connection with its values sent beside it, and reports each: their
+  // outcomes in order, or the first failure (the statements after it do not
+  // run). Text, JSON, timestamp and NULL values go untyped, so the text
+  // around them must give their type (as a column compared with them does):
+  // "? IS NULL" is refused, where a quoted literal would be read as text.
   virtual Result<std::vector<Outcome>> RunAll(const std::vector<Statement>& statements,
                                               Location where = Location::current()) = 0;
 

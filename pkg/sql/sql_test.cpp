@@ -1,6 +1,7 @@
 // Integration tests of the access layer against the test PostgreSQL server.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -303,6 +304,98 @@ TEST_F(SqlTest, RunAllGivesEachStatementsOutcomeOrTheFirstFailure) {
     return {};
   });
   EXPECT_TRUE(in_tx.ok()) << in_tx.message();
+}
+
+// Statements run together are prepared and get their values beside the
+// text; each kind of value must select what its literal selects, on the
+// first run (which prepares) and on the next (which reuses).
+TEST_F(SqlTest, RunAllSelectsWhatTheLiteralFormSelects) {
+  const std::string hostile = R"(it's \ "odd" ?)";
+  auto inserted = pool_->Insert("item", {{"name", hostile},
+                         {"qty", 3},
+                         {"big", int64_t{9007199254740993}},
+                         {"price", 12.5},
+                         {"weight", -0.25},
+                         {"active", false},
+                         {"created_on", Timestamp{kMay1Micros, 0}},
+                         {"data", Value(JsonText{R"({"a": 1})"})}});
+  ASSERT_TRUE(inserted.ok()) << inserted.message();
+  AddItem("plain", 1);
+  struct Case {
+    std::string condition;
+    Param value;
+  } cases[] = {
+      {"name = ?", hostile},
+      {"qty = ?", 3},
+      {"big = ?", int64_t{9007199254740993}},
+      {"price = ?", 12.5},
+      {"weight < ?", -0.1},
+      {"weight < ?", std::numeric_limits<double>::infinity()},
+      {"active = ?", false},
+      {"created_on = ?", Timestamp{kMay1Micros, 0}},
+      {"data = ?", Value(JsonText{R"({"a": 1})"})},
+      {"note IS NOT DISTINCT FROM ?", std::nullopt},
+      {"qty IN ?", Param(std::vector<Value>{int64_t{1}, int64_t{3}})},
+      {"qty IN ?", Param(std::vector<Value>{})},
+  };
+  for (const Case& c : cases) {
+    auto query = pool_->Model<Item>().Select("name").Where(c.condition, c.value).Order("name");
+    auto literal = query.Rows();
+    ASSERT_TRUE(literal.ok()) << c.condition << ": " << literal.message();
+    for (int run = 0; run < 2; ++run) {
+      auto prepared = pool_->RunAll({query.RowsStatement()});
+      ASSERT_TRUE(prepared.ok()) << c.condition << ": " << prepared.message();
+      ASSERT_EQ(prepared->front().rows.size(), literal->size()) << c.condition;
+      for (size_t i = 0; i < literal->size(); ++i) {
+        EXPECT_EQ(prepared->front().rows[i]["name"], (*literal)[i]["name"]) << c.condition;
+      }
+    }
+  }
+  // One text, first with an int4 and then with an int8 value: two statements.
+  for (int64_t limit : {int64_t{1}, std::numeric_limits<int64_t>::max()}) {
+    auto page = pool_->RunAll({pool_->Model<Item>().Limit(limit).RowsStatement()});
+    ASSERT_TRUE(page.ok()) << limit << ": " << page.message();
+    EXPECT_EQ(page->front().rows.size(), limit == 1 ? 1u : 2u);
+  }
+}
+
+// What the connection keeps prepared stays true to the session: a failed
+// preparation, or one skipped after an earlier failure, leaves nothing
+// behind; a rolled-back transaction does not take a prepared statement
+// with it; past the limit of kept statements new shapes still run.
+TEST_F(SqlTest, PreparedStatementsSurviveFailuresRollbacksAndTheLimit) {
+  AddItem("apple", 3);
+  auto shape = [&](int n) { return pool_->Model<Item>().Select("name, " + std::to_string(n) + " AS n").RowsStatement(); };
+  const Statement bad("SELECT nothing FROM item");
+
+  auto failed = pool_->RunAll({bad, shape(1)});
+  ASSERT_FALSE(failed.ok());
+  auto again = pool_->RunAll({bad});
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.message(), failed.message());
+  auto skipped_before = pool_->RunAll({shape(1)});
+  EXPECT_TRUE(skipped_before.ok()) << skipped_before.message();
+
+  Status rolled_back = pool_->Transaction([&](Tx& tx) -> Status {
+    if (auto ran = tx.RunAll({shape(2)}); !ran) return ran.error();
+    return Err("roll back");
+  });
+  EXPECT_EQ(rolled_back.message(), "roll back");
+  auto after_rollback = pool_->RunAll({shape(2)});
+  EXPECT_TRUE(after_rollback.ok()) << after_rollback.message();
+
+  Status many = pool_->Transaction([&](Tx& tx) -> Status {
+    const int shapes = static_cast<int>(Connection::kPreparedLimit) + 5;
+    for (int round = 0; round < 2; ++round) {
+      for (int n = 0; n < shapes; ++n) {
+        auto ran = tx.RunAll({shape(100 + n)});
+        if (!ran) return ran.error();
+        EXPECT_EQ(ran->front().rows.at(0)["n"], Value(int64_t{100 + n}));
+      }
+    }
+    return {};
+  });
+  EXPECT_TRUE(many.ok()) << many.message();
 }
 
 // Batches through a cursor: sizes, order, an early stop, and a failure of

@@ -38,6 +38,22 @@ Result<std::string> Statement::Render(Connection& conn) const {
   return out;
 }
 
+Result<ParamStatement> Statement::Parameterize(Connection& conn) const {
+  ParamStatement out;
+  for (const Part& part : parts_) {
+    if (part.kind == Kind::kText) {
+      out.text += part.text;
+    } else if (part.kind == Kind::kBound) {
+      if (auto bound = BindParameters(part.text, part.params, out); !bound) return bound.error();
+    } else {
+      auto name = conn.QuoteIdentifier(part.text);
+      if (!name) return name.error();
+      out.text += *name;
+    }
+  }
+  return out;
+}
+
 std::string Statement::Preview() const {
   std::string out;
   for (const Part& part : parts_) out += part.text;

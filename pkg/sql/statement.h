@@ -1,13 +1,15 @@
 #pragma once
 // A statement under construction: pieces of SQL text, some with "?"
 // placeholders and their values, and identifiers from data. It becomes final
-// text on the connection that runs it, where libpq quotes values and names.
+// text on the connection that runs it, where libpq quotes values and names,
+// or text with numbered placeholders and its values sent beside it.
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "pkg/result/result.h"
 #include "pkg/sql/connection.h"
+#include "pkg/sql/parameters.h"
 #include "pkg/sql/value.h"
 
 namespace sql {
@@ -26,7 +28,11 @@ class Statement {
   // Appends all of another statement's pieces.
   Statement& Append(const Statement& other);
 
+  // The final text with values written in as literals.
   Result<std::string> Render(Connection& conn) const;
+  // The text with "$n" placeholders and the values beside it, for a
+  // statement that is prepared once and run again with other values.
+  Result<ParamStatement> Parameterize(Connection& conn) const;
   // The text with placeholders left in and names unquoted, for reporting a
   // statement that never reached a connection.
   std::string Preview() const;
