@@ -181,6 +181,7 @@ std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<
   struct Command {
     size_t statement;
     bool prepares;
+    bool named;  // runs a prepared statement
   };
   std::vector<Command> commands;
   std::vector<std::string> keys;
@@ -195,14 +196,14 @@ std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<
     if (known == prepared_.end() && prepared_.size() < kPreparedLimit) {
       known = prepared_.emplace(keys[i], "s" + std::to_string(++prepared_names_)).first;
       if (PQsendPrepare(conn_, known->second.c_str(), st.text.c_str(), count, st.types.data()) == 0) return fail();
-      commands.push_back({i, true});
+      commands.push_back({i, true, false});
     }
     const int sent = known != prepared_.end()
                          ? PQsendQueryPrepared(conn_, known->second.c_str(), count, values.data(), nullptr, nullptr, 0)
                          : PQsendQueryParams(conn_, st.text.c_str(), count, st.types.data(), values.data(), nullptr,
                                              nullptr, 0);
     if (sent == 0) return fail();
-    commands.push_back({i, false});
+    commands.push_back({i, false, known != prepared_.end()});
   }
   if (PQpipelineSync(conn_) == 0 || !FlushBy(deadline, error)) return fail();
 
@@ -213,10 +214,14 @@ std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<
   for (const Command& command : commands) {
     if (!AwaitResult(deadline, error)) return fail();
     ResultPtr result(PQgetResult(conn_));
-    if (result == nullptr || PQstatus(conn_) == CONNECTION_BAD) {
-      if (result != nullptr) results.push_back(std::move(result));
+    if (result == nullptr) return fail();
+    const ExecStatusType status = PQresultStatus(result.get());
+    const bool ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+    if (PQstatus(conn_) == CONNECTION_BAD) {
+      // The connection went away: what is left of the pipeline is lost.
+      if (ok || failed) return fail();
       broken_ = true;
-      if (results.empty()) return fail();
+      results.push_back(std::move(result));
       return results;
     }
     if (!AwaitResult(deadline, error)) return fail();
@@ -226,12 +231,11 @@ std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<
       broken_ = true;
       return {};
     }
-    const ExecStatusType status = PQresultStatus(result.get());
-    const bool ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
     // A preparation that failed or was skipped left no statement by that name.
     if (command.prepares && (failed || !ok)) prepared_.erase(keys[command.statement]);
     if (failed || (command.prepares && ok)) continue;
     failed = !ok;
+    if (failed && command.named) ForgetIfOutdated(result.get());
     results.push_back(std::move(result));
   }
   if (!AwaitResult(deadline, error)) return fail();
@@ -265,6 +269,15 @@ Result<Outcome> Connection::ToOutcome(PGresult* result) {
     }
   }
   return outcome;
+}
+
+void Connection::ForgetIfOutdated(const PGresult* result) {
+  // SQLSTATE 0A000 from a prepared statement: its tables changed so that
+  // its rows would have another shape ("cached plan must not change result
+  // type"), which it keeps saying on every later run. A new connection
+  // prepares it afresh.
+  const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+  if (state != nullptr && std::string_view(state) == "0A000") broken_ = true;
 }
 
 void Connection::NoteFailure(const PGresult* result) {

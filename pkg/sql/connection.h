@@ -74,6 +74,8 @@ class Connection {
   using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
   void NoteFailure(const PGresult* result);
+  // Ends the session when a prepared statement can no longer run as prepared.
+  void ForgetIfOutdated(const PGresult* result);
   Result<Outcome> ToOutcome(PGresult* result);
   // Sends the statement text and collects its results within the statement
   // time limit (none, with the error set, when there is none).

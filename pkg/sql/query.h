@@ -40,7 +40,14 @@ template <class T>
 Param List(const std::vector<T>& values) {
   std::vector<Value> list;
   list.reserve(values.size());
-  for (const T& v : values) list.push_back(Param(v).value);
+  for (const T& v : values) {
+    // Values the variant takes as they are are built in place.
+    if constexpr (std::is_constructible_v<Value, const T&>) {
+      list.emplace_back(v);
+    } else {
+      list.push_back(Param(v).value);
+    }
+  }
   return Param(std::move(list));
 }
 

@@ -362,7 +362,8 @@ TEST_F(SqlTest, RunAllSelectsWhatTheLiteralFormSelects) {
 // What the connection keeps prepared stays true to the session: a failed
 // preparation, or one skipped after an earlier failure, leaves nothing
 // behind; a rolled-back transaction does not take a prepared statement
-// with it; past the limit of kept statements new shapes still run.
+// with it; a table that changes shape does not leave a statement that
+// fails for good; past the limit of kept statements new shapes still run.
 TEST_F(SqlTest, PreparedStatementsSurviveFailuresRollbacksAndTheLimit) {
   AddItem("apple", 3);
   auto shape = [&](int n) { return pool_->Model<Item>().Select("name, " + std::to_string(n) + " AS n").RowsStatement(); };
@@ -383,6 +384,19 @@ TEST_F(SqlTest, PreparedStatementsSurviveFailuresRollbacksAndTheLimit) {
   EXPECT_EQ(rolled_back.message(), "roll back");
   auto after_rollback = pool_->RunAll({shape(2)});
   EXPECT_TRUE(after_rollback.ok()) << after_rollback.message();
+
+  // A table that changes shape under a prepared statement fails it once,
+  // with the server's text; the next run gets a connection that prepares anew.
+  const Statement every_column = pool_->Model<Item>().RowsStatement();
+  ASSERT_TRUE(pool_->RunAll({every_column}).ok());
+  ASSERT_TRUE(pool_->Exec("ALTER TABLE item ADD COLUMN extra text").ok());
+  auto outdated = pool_->RunAll({every_column});
+  ASSERT_FALSE(outdated.ok());
+  EXPECT_NE(outdated.message().find("cached plan must not change result type"), std::string::npos)
+      << outdated.message();
+  auto reshaped = pool_->RunAll({every_column});
+  ASSERT_TRUE(reshaped.ok()) << reshaped.message();
+  EXPECT_EQ(reshaped->front().rows.at(0).columns.back(), "extra");
 
   Status many = pool_->Transaction([&](Tx& tx) -> Status {
     const int shapes = static_cast<int>(Connection::kPreparedLimit) + 5;
