@@ -2,8 +2,8 @@
 // guard's Redis GET of the login record by its key (or, with "scan", the
 // earlier guard's SCAN walk of the whole key space for the token, then GET),
 // then the request's SQL statements, issued directly with hiredis and libpq
-// from many threads at once, over the protocol the service uses for them (a
-// listing's statements prepared and pipelined, a single read as plain text).
+// from many threads at once, as the service sends them: prepared once per
+// connection, values beside the text, a request's statements in one pipeline.
 //
 //   raw_driver <conninfo> <redis host> <redis port> <redis password> <login key> <mode> <id> <threads> <seconds> [get|scan]
 //
@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,19 +59,28 @@ void GuardScan(redisContext* redis, const std::string& pattern) {
   for (const auto& key : keys) GuardLookup(redis, key);
 }
 
+// One statement as the service sends it: text with at most one parameter,
+// "$1", its value and type (0 leaves it to the server, as for text).
+struct Sql {
+  std::string text;
+  std::optional<std::string> value;
+  Oid type = 0;
+};
+
+constexpr Oid kInt4 = 23;
+
 // The statements of a listing page without search or filter, as the service
 // issues them: one count (the total is the filtered count) and the page,
 // ordered by the column and then the table's id, its length a parameter.
-// They are prepared once per connection and sent together in one pipeline.
-std::vector<std::string> Listing(const std::string& table, const std::string& from, const std::string& columns,
-                                 const std::string& order) {
-  return {"SELECT count(*)" + from,
-          "SELECT " + columns + from + " ORDER BY " + order + " ASC,\"" + table + "\".id LIMIT $1"};
+std::vector<Sql> Listing(const std::string& table, const std::string& from, const std::string& columns,
+                         const std::string& order) {
+  return {{"SELECT count(*)" + from, std::nullopt, 0},
+          {"SELECT " + columns + from + " ORDER BY " + order + " ASC,\"" + table + "\".id LIMIT $1", "10", kInt4}};
 }
 
-std::vector<std::string> Statements(const std::string& mode, const std::string& id) {
+std::vector<Sql> Statements(const std::string& mode, const std::string& id) {
   if (mode == "byid") {
-    return {"SELECT * FROM \"province\" WHERE id = '" + id + "' ORDER BY \"province\".\"id\" LIMIT 1"};
+    return {{"SELECT \"province\".* FROM \"province\" WHERE id = $1 ORDER BY \"province\".id LIMIT 1", id, 0}};
   }
   if (mode == "list") {
     return Listing("province", " FROM \"province\" LEFT JOIN merchant ON province.merchant_id=merchant.id",
@@ -99,30 +109,24 @@ std::vector<std::string> Statements(const std::string& mode, const std::string& 
   Fail("unknown mode " + mode);
 }
 
-void Statement(PGconn* pg, const std::string& sql) {
-  PGresult* res = PQexec(pg, sql.c_str());
-  if (PQresultStatus(res) != PGRES_TUPLES_OK) Fail(PQresultErrorMessage(res));
-  PQclear(res);
-}
-
-// The listing's statements, prepared as "s0", "s1", ... with an int4 page length.
-void PrepareListing(PGconn* pg, const std::vector<std::string>& statements) {
-  const Oid int4 = 23;
+// The request's statements, prepared as "s0", "s1", ... once per connection.
+void Prepare(PGconn* pg, const std::vector<Sql>& statements) {
   for (size_t i = 0; i < statements.size(); ++i) {
-    const int params = statements[i].find("$1") != std::string::npos ? 1 : 0;
-    PGresult* res = PQprepare(pg, ("s" + std::to_string(i)).c_str(), statements[i].c_str(), params, &int4);
+    const Sql& sql = statements[i];
+    PGresult* res = PQprepare(pg, ("s" + std::to_string(i)).c_str(), sql.text.c_str(), sql.value ? 1 : 0, &sql.type);
     if (PQresultStatus(res) != PGRES_COMMAND_OK) Fail(PQresultErrorMessage(res));
     PQclear(res);
   }
 }
 
-// One run of the prepared listing: every statement in one pipeline.
-void RunListing(PGconn* pg, const std::vector<std::string>& statements) {
-  const char* length = "10";
+// One run of the request's prepared statements, all in one pipeline.
+void Run(PGconn* pg, const std::vector<Sql>& statements) {
   if (PQenterPipelineMode(pg) == 0) Fail(PQerrorMessage(pg));
   for (size_t i = 0; i < statements.size(); ++i) {
-    const int params = statements[i].find("$1") != std::string::npos ? 1 : 0;
-    if (PQsendQueryPrepared(pg, ("s" + std::to_string(i)).c_str(), params, &length, nullptr, nullptr, 0) == 0) {
+    const Sql& sql = statements[i];
+    const char* value = sql.value ? sql.value->c_str() : nullptr;
+    if (PQsendQueryPrepared(pg, ("s" + std::to_string(i)).c_str(), sql.value ? 1 : 0, &value, nullptr, nullptr, 0) ==
+        0) {
       Fail(PQerrorMessage(pg));
     }
   }
@@ -150,8 +154,7 @@ int main(int argc, char** argv) {
   const std::string token = s.login_key.substr(s.login_key.rfind(':') + 1);
   const std::string pattern = "session_login:*:" + token;
 
-  const std::vector<std::string> statements = Statements(s.mode, s.id);
-  const bool listing = s.mode != "byid";
+  const std::vector<Sql> statements = Statements(s.mode, s.id);
 
   // The clock starts once every thread has its connections.
   std::atomic<int> connected{0};
@@ -163,7 +166,7 @@ int main(int argc, char** argv) {
     workers.emplace_back([&, t] {
       PGconn* pg = PQconnectdb(s.conninfo.c_str());
       if (PQstatus(pg) != CONNECTION_OK) Fail(PQerrorMessage(pg));
-      if (listing) PrepareListing(pg, statements);
+      Prepare(pg, statements);
       redisContext* redis = redisConnect(s.redis_host.c_str(), s.redis_port);
       if (redis == nullptr || redis->err) Fail("redis connect failed");
       if (!s.redis_password.empty()) freeReplyObject(redisCommand(redis, "AUTH %s", s.redis_password.c_str()));
@@ -176,11 +179,7 @@ int main(int argc, char** argv) {
         } else {
           GuardLookup(redis, s.login_key);
         }
-        if (listing) {
-          RunListing(pg, statements);
-        } else {
-          for (const auto& sql : statements) Statement(pg, sql);
-        }
+        Run(pg, statements);
         std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - begin;
         latencies[t].push_back(spent.count());
       }

@@ -109,12 +109,19 @@ Result<int64_t> Executor::UpdateById(std::string_view table, const std::vector<C
 
 Result<Outcome> Executor::RunOn(Connection& conn, const Statement& statement, Expect expect, const Location& where,
                                 Clock::time_point begin) {
+  // First-row reads (by id, by a unique key, counts) have few shapes and run
+  // very often, so they are prepared like the statements of RunAll.
+  const bool prepare = expect == Expect::kFirstRow;
   auto text = statement.Render(conn);
-  if (!text) {
-    Report(statement.Preview(), begin, 0, text.message(), false, where);
-    return text.error();
+  Result<ParamStatement> parameterized = ParamStatement{};
+  if (text && prepare) parameterized = statement.Parameterize(conn);
+  if (!text || !parameterized) {
+    const Error error = !text ? text.error() : parameterized.error();
+    Report(statement.Preview(), begin, 0, error.message, false, where);
+    return error;
   }
-  auto outcome = conn.Execute(*text);
+  Result<Outcome> outcome =
+      prepare ? std::move(conn.ExecuteAll({std::move(*parameterized)}).front()) : conn.Execute(*text);
   if (!outcome) {
     Report(*text, begin, 0, outcome.message(), false, where);
     return outcome.error();

@@ -99,7 +99,8 @@ class Executor {
                              Location where = Location::current());
 
   enum class Expect { kAnything, kFirstRow };
-  // Runs one statement on this executor's connection and reports it.
+  // Runs one statement on this executor's connection and reports it; a
+  // first-row read is prepared and sent as RunAll sends its statements.
   virtual Result<Outcome> Run(const Statement& statement, Expect expect, const Location& where) = 0;
   // Runs the statements in one exchange with the server (one round trip, one
   // implicit transaction outside a transaction), each prepared once per
