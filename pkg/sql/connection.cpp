@@ -170,8 +170,15 @@ std::vector<Result<Outcome>> Connection::ExecuteAll(const std::vector<ParamState
 std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<ParamStatement>& statements,
                                                               std::string& error) {
   const Deadline deadline = std::chrono::steady_clock::now() + limits_.statement_timeout;
+  // After a libpq call that failed: its message.
   auto fail = [this, &error] {
     Failed(error);
+    if (error.empty()) error = "sql: the pipeline ended before every statement had answered";
+    broken_ = true;
+    return std::vector<ResultPtr>();
+  };
+  // After a wait that failed, which has set the error itself.
+  auto lost = [this] {
     broken_ = true;
     return std::vector<ResultPtr>();
   };
@@ -205,14 +212,15 @@ std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<
     if (sent == 0) return fail();
     commands.push_back({i, false, known != prepared_.end()});
   }
-  if (PQpipelineSync(conn_) == 0 || !FlushBy(deadline, error)) return fail();
+  if (PQpipelineSync(conn_) == 0) return fail();
+  if (!FlushBy(deadline, error)) return lost();
 
   // Every command answers with one result and then nullptr; the server
   // skips what follows a failure (PGRES_PIPELINE_ABORTED) up to the sync.
   std::vector<ResultPtr> results;
   bool failed = false;
   for (const Command& command : commands) {
-    if (!AwaitResult(deadline, error)) return fail();
+    if (!AwaitResult(deadline, error)) return lost();
     ResultPtr result(PQgetResult(conn_));
     if (result == nullptr) return fail();
     const ExecStatusType status = PQresultStatus(result.get());
@@ -224,7 +232,7 @@ std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<
       results.push_back(std::move(result));
       return results;
     }
-    if (!AwaitResult(deadline, error)) return fail();
+    if (!AwaitResult(deadline, error)) return lost();
     if (PGresult* extra = PQgetResult(conn_); extra != nullptr) {
       PQclear(extra);
       error = "sql: a pipelined statement gave more than one result";
@@ -238,7 +246,7 @@ std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<
     if (failed && command.named) ForgetIfOutdated(result.get());
     results.push_back(std::move(result));
   }
-  if (!AwaitResult(deadline, error)) return fail();
+  if (!AwaitResult(deadline, error)) return lost();
   ResultPtr sync(PQgetResult(conn_));
   if (sync == nullptr || PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC || PQexitPipelineMode(conn_) == 0) {
     return fail();

@@ -38,6 +38,13 @@ TEST(SqlStatementTimeout, StatementsPastTheirTimeLimitAreCancelledAndTheirConnec
   });
   EXPECT_EQ(work.message(), timed_out);
 
+  // Prepared and pipelined statements meet the same limit.
+  ASSERT_TRUE(pool->Exec("CREATE TABLE sleeper AS SELECT 1 AS id").ok());
+  auto slow_first_row = pool->Table("sleeper").Select("pg_sleep(30)").Where("id = ?", 1).FirstRow();
+  EXPECT_EQ(slow_first_row.message(), timed_out);
+  auto slow_together = pool->RunAll({Statement("SELECT 1"), Statement(marker)});
+  EXPECT_EQ(slow_together.message(), timed_out);
+
   EXPECT_TRUE(pool->Exec("SELECT 1").ok());
   bool cancelled = false;
   for (int i = 0; i < 100 && !cancelled; ++i) {
