@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <optional>
 
 #include "pkg/sql/canceller.h"
 #include "pkg/sql/read_rows.h"
@@ -184,11 +185,12 @@ std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<
   };
   if (PQenterPipelineMode(conn_) == 0) return fail();
   // The commands sent, in order: a statement's preparation (when its shape
-  // is new here) comes right before its run.
+  // is new here, after releasing the statement that makes way for it) comes
+  // right before its run.
+  enum class Step { kReleases, kPrepares, kRuns, kRunsPrepared };
   struct Command {
     size_t statement;
-    bool prepares;
-    bool named;  // runs a prepared statement
+    Step step;
   };
   std::vector<Command> commands;
   std::vector<std::string> keys;
@@ -199,18 +201,25 @@ std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<
     std::vector<const char*> values(st.values.size());
     for (size_t v = 0; v < values.size(); ++v) values[v] = st.nulls[v] ? nullptr : st.values[v].c_str();
     const int count = static_cast<int>(values.size());
-    auto known = prepared_.find(keys[i]);
-    if (known == prepared_.end() && prepared_.size() < kPreparedLimit) {
-      known = prepared_.emplace(keys[i], "s" + std::to_string(++prepared_names_)).first;
-      if (PQsendPrepare(conn_, known->second.c_str(), st.text.c_str(), count, st.types.data()) == 0) return fail();
-      commands.push_back({i, true, false});
+    std::optional<std::string> name = prepared_.Find(keys[i]);
+    // In a failed transaction every statement fails: nothing is prepared
+    // or released there.
+    if (!name && !TransactionFailed()) {
+      PreparedNames::Added added = prepared_.Add(keys[i]);
+      if (added.evicted) {
+        const std::string release = "DEALLOCATE " + *added.evicted;
+        if (PQsendQueryParams(conn_, release.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 0) return fail();
+        commands.push_back({i, Step::kReleases});
+      }
+      if (PQsendPrepare(conn_, added.name.c_str(), st.text.c_str(), count, st.types.data()) == 0) return fail();
+      commands.push_back({i, Step::kPrepares});
+      name = std::move(added.name);
     }
-    const int sent = known != prepared_.end()
-                         ? PQsendQueryPrepared(conn_, known->second.c_str(), count, values.data(), nullptr, nullptr, 0)
-                         : PQsendQueryParams(conn_, st.text.c_str(), count, st.types.data(), values.data(), nullptr,
-                                             nullptr, 0);
+    const int sent =
+        name ? PQsendQueryPrepared(conn_, name->c_str(), count, values.data(), nullptr, nullptr, 0)
+             : PQsendQueryParams(conn_, st.text.c_str(), count, st.types.data(), values.data(), nullptr, nullptr, 0);
     if (sent == 0) return fail();
-    commands.push_back({i, false, known != prepared_.end()});
+    commands.push_back({i, name ? Step::kRunsPrepared : Step::kRuns});
   }
   if (PQpipelineSync(conn_) == 0) return fail();
   if (!FlushBy(deadline, error)) return lost();
@@ -239,11 +248,14 @@ std::vector<Connection::ResultPtr> Connection::PipelineWithin(const std::vector<
       broken_ = true;
       return {};
     }
-    // A preparation that failed or was skipped left no statement by that name.
-    if (command.prepares && (failed || !ok)) prepared_.erase(keys[command.statement]);
-    if (failed || (command.prepares && ok)) continue;
+    // A preparation that failed or was skipped left no statement by that
+    // name; a statement that was not released would stay on the server
+    // unnamed here, so its session is not kept.
+    if (command.step == Step::kPrepares && (failed || !ok)) prepared_.Forget(keys[command.statement]);
+    if (command.step == Step::kReleases && (failed || !ok)) broken_ = true;
+    if (failed || (ok && command.step != Step::kRuns && command.step != Step::kRunsPrepared)) continue;
     failed = !ok;
-    if (failed && command.named) ForgetIfOutdated(result.get());
+    if (failed && command.step == Step::kRunsPrepared) ForgetIfOutdated(result.get());
     results.push_back(std::move(result));
   }
   if (!AwaitResult(deadline, error)) return lost();

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "pkg/result/result.h"
 #include "pkg/sql/parameters.h"
+#include "pkg/sql/prepared_names.h"
 #include "pkg/sql/value.h"
 
 namespace sql {
@@ -45,8 +45,8 @@ class Connection {
   // Runs the statements in one pipeline: one round trip and, outside a
   // transaction, one implicit transaction. A statement text is prepared on
   // its first run on this connection and later runs reuse it, so the server
-  // parses and plans each shape once; once kPreparedLimit shapes are kept,
-  // a new one runs without being kept. One entry per statement that ran, in
+  // parses and plans each shape once; of more than kPreparedLimit shapes the
+  // least recently used is released. One entry per statement that ran, in
   // order: a statement that fails ends the list (the server skips the rest);
   // a failed exchange is a single failed entry.
   std::vector<Result<Outcome>> ExecuteAll(const std::vector<ParamStatement>& statements);
@@ -102,8 +102,7 @@ class Connection {
   bool broken_ = false;
   // Statements prepared on this session (text and parameter types), by the
   // name they have there.
-  std::unordered_map<std::string, std::string> prepared_;
-  uint64_t prepared_names_ = 0;
+  PreparedNames prepared_{kPreparedLimit};
 };
 
 // libpq's message text without the trailing newline.

@@ -363,7 +363,8 @@ TEST_F(SqlTest, RunAllSelectsWhatTheLiteralFormSelects) {
 // preparation, or one skipped after an earlier failure, leaves nothing
 // behind; a rolled-back transaction does not take a prepared statement
 // with it; a table that changes shape does not leave a statement that
-// fails for good; past the limit of kept statements new shapes still run.
+// fails for good; past the limit of kept statements the least recently
+// used are released and every shape still runs.
 TEST_F(SqlTest, PreparedStatementsSurviveFailuresRollbacksAndTheLimit) {
   AddItem("apple", 3);
   auto shape = [&](int n) { return pool_->Model<Item>().Select("name, " + std::to_string(n) + " AS n").RowsStatement(); };
@@ -407,6 +408,10 @@ TEST_F(SqlTest, PreparedStatementsSurviveFailuresRollbacksAndTheLimit) {
         EXPECT_EQ(ran->front().rows.at(0)["n"], Value(int64_t{100 + n}));
       }
     }
+    // The session holds no more than the limit: the least used were released.
+    auto held = tx.Raw("SELECT count(*) AS n FROM pg_prepared_statements");
+    if (!held) return held.error();
+    EXPECT_EQ(held->at(0)["n"], Value(static_cast<int64_t>(Connection::kPreparedLimit)));
     return {};
   });
   EXPECT_TRUE(many.ok()) << many.message();
