@@ -23,13 +23,16 @@ struct Typed {
   bool null = false;
 };
 
+// Text travels as a C string, so it cannot hold a NUL byte.
+Result<Typed> UntypedText(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return Err("sql: text value contains a NUL byte");
+  return Typed{text};
+}
+
 Result<Typed> TypedValue(const Value& value) {
   struct Visitor {
     Result<Typed> operator()(std::monostate) const { return Typed{"", kUntyped, true}; }
-    Result<Typed> operator()(const std::string& s) const {
-      if (s.find('\0') != std::string::npos) return Err("sql: text value contains a NUL byte");
-      return Typed{s};
-    }
+    Result<Typed> operator()(const std::string& s) const { return UntypedText(s); }
     Result<Typed> operator()(int64_t v) const {
       const bool fits = v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
       return Typed{std::to_string(v), fits ? kInt4 : kInt8};
@@ -41,10 +44,7 @@ Result<Typed> TypedValue(const Value& value) {
     }
     Result<Typed> operator()(bool v) const { return Typed{v ? "true" : "false", kBool}; }
     Result<Typed> operator()(const Timestamp& v) const { return Typed{FormatTimestamp(v)}; }
-    Result<Typed> operator()(const JsonText& v) const {
-      if (v.text.find('\0') != std::string::npos) return Err("sql: text value contains a NUL byte");
-      return Typed{v.text};
-    }
+    Result<Typed> operator()(const JsonText& v) const { return UntypedText(v.text); }
   };
   return std::visit(Visitor{}, value);
 }

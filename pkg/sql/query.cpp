@@ -107,30 +107,37 @@ Result<int64_t> Executor::UpdateById(std::string_view table, const std::vector<C
   return outcome->affected;
 }
 
+Result<Executor::Rendered> Executor::RenderOn(Connection& conn, const Statement& statement, bool prepare,
+                                              const Location& where, Clock::time_point begin) {
+  Rendered rendered;
+  auto text = statement.Render(conn, prepare ? &rendered.sent : nullptr);
+  if (!text) {
+    Report(statement.Preview(), begin, 0, text.message(), false, where);
+    return text.error();
+  }
+  rendered.text = std::move(*text);
+  return rendered;
+}
+
 Result<Outcome> Executor::RunOn(Connection& conn, const Statement& statement, Expect expect, const Location& where,
                                 Clock::time_point begin) {
   // First-row reads (by id, by a unique key, counts) have few shapes and run
   // very often, so they are prepared like the statements of RunAll.
   const bool prepare = expect == Expect::kFirstRow;
-  auto text = statement.Render(conn);
-  Result<ParamStatement> parameterized = ParamStatement{};
-  if (text && prepare) parameterized = statement.Parameterize(conn);
-  if (!text || !parameterized) {
-    const Error error = !text ? text.error() : parameterized.error();
-    Report(statement.Preview(), begin, 0, error.message, false, where);
-    return error;
-  }
+  auto rendered = RenderOn(conn, statement, prepare, where, begin);
+  if (!rendered) return rendered.error();
+  const std::string& text = rendered->text;
   Result<Outcome> outcome =
-      prepare ? std::move(conn.ExecuteAll({std::move(*parameterized)}).front()) : conn.Execute(*text);
+      prepare ? std::move(conn.ExecuteAll({std::move(rendered->sent)}).front()) : conn.Execute(text);
   if (!outcome) {
-    Report(*text, begin, 0, outcome.message(), false, where);
+    Report(text, begin, 0, outcome.message(), false, where);
     return outcome.error();
   }
   if (expect == Expect::kFirstRow && outcome->rows.empty()) {
-    Report(*text, begin, 0, kRecordNotFound, true, where);
+    Report(text, begin, 0, kRecordNotFound, true, where);
     return Err(std::string(kRecordNotFound));
   }
-  Report(*text, begin, outcome->affected, {}, false, where);
+  Report(text, begin, outcome->affected, {}, false, where);
   return outcome;
 }
 
@@ -143,14 +150,10 @@ Result<std::vector<Outcome>> Executor::RunAllOn(Connection& conn, const std::vec
   texts.reserve(statements.size());
   sent.reserve(statements.size());
   for (const Statement& statement : statements) {
-    auto text = statement.Render(conn);
-    auto parameterized = text ? statement.Parameterize(conn) : Result<ParamStatement>(text.error());
-    if (!parameterized) {
-      Report(statement.Preview(), begin, 0, parameterized.message(), false, where);
-      return parameterized.error();
-    }
-    texts.push_back(std::move(*text));
-    sent.push_back(std::move(*parameterized));
+    auto rendered = RenderOn(conn, statement, true, where, begin);
+    if (!rendered) return rendered.error();
+    texts.push_back(std::move(rendered->text));
+    sent.push_back(std::move(rendered->sent));
   }
   std::vector<Result<Outcome>> ran = conn.ExecuteAll(sent);
   std::vector<Outcome> outcomes;

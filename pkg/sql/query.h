@@ -121,6 +121,14 @@ class Executor {
                         Clock::time_point begin);
   Result<std::vector<Outcome>> RunAllOn(Connection& conn, const std::vector<Statement>& statements,
                                         const Location& where, Clock::time_point begin);
+  // A statement's final text (for the trace and the plain protocol) and,
+  // when it is to be prepared, its placeholder form; a failure is reported.
+  struct Rendered {
+    std::string text;
+    ParamStatement sent;
+  };
+  Result<Rendered> RenderOn(Connection& conn, const Statement& statement, bool prepare, const Location& where,
+                            Clock::time_point begin);
   // Reports a statement that failed before it reached a connection.
   void ReportUnsent(const Statement& statement, const Error& error, const Location& where, Clock::time_point begin);
 

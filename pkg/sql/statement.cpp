@@ -24,31 +24,30 @@ Statement& Statement::Append(const Statement& other) {
   return *this;
 }
 
-Result<std::string> Statement::Render(Connection& conn) const {
+Result<std::string> Statement::Render(Connection& conn, ParamStatement* parameterized) const {
   std::string out;
   for (const Part& part : parts_) {
-    if (part.kind == Kind::kText) {
-      out += part.text;
-      continue;
-    }
-    auto piece = part.kind == Kind::kBound ? Bind(conn, part.text, part.params) : conn.QuoteIdentifier(part.text);
-    if (!piece) return piece.error();
-    out += *piece;
-  }
-  return out;
-}
-
-Result<ParamStatement> Statement::Parameterize(Connection& conn) const {
-  ParamStatement out;
-  for (const Part& part : parts_) {
-    if (part.kind == Kind::kText) {
-      out.text += part.text;
-    } else if (part.kind == Kind::kBound) {
-      if (auto bound = BindParameters(part.text, part.params, out); !bound) return bound.error();
-    } else {
-      auto name = conn.QuoteIdentifier(part.text);
-      if (!name) return name.error();
-      out.text += *name;
+    switch (part.kind) {
+      case Kind::kText:
+        out += part.text;
+        if (parameterized) parameterized->text += part.text;
+        break;
+      case Kind::kIdentifier: {
+        auto name = conn.QuoteIdentifier(part.text);
+        if (!name) return name.error();
+        out += *name;
+        if (parameterized) parameterized->text += *name;
+        break;
+      }
+      case Kind::kBound: {
+        auto bound = Bind(conn, part.text, part.params);
+        if (!bound) return bound.error();
+        out += *bound;
+        if (parameterized) {
+          if (auto placed = BindParameters(part.text, part.params, *parameterized); !placed) return placed.error();
+        }
+        break;
+      }
     }
   }
   return out;

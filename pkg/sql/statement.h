@@ -28,11 +28,11 @@ class Statement {
   // Appends all of another statement's pieces.
   Statement& Append(const Statement& other);
 
-  // The final text with values written in as literals.
-  Result<std::string> Render(Connection& conn) const;
-  // The text with "$n" placeholders and the values beside it, for a
-  // statement that is prepared once and run again with other values.
-  Result<ParamStatement> Parameterize(Connection& conn) const;
+  // The final text with values written in as literals. With
+  // `parameterized`, also the text with "$n" placeholders and the values
+  // beside it, for a statement that is prepared once and run again with
+  // other values (names are quoted once for both).
+  Result<std::string> Render(Connection& conn, ParamStatement* parameterized = nullptr) const;
   // The text with placeholders left in and names unquoted, for reporting a
   // statement that never reached a connection.
   std::string Preview() const;
