@@ -10,6 +10,7 @@
 
 #include "internal/domain/user.h"
 #include "internal/importers/area_record.h"
+#include "internal/importers/parents.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/importer/handler.h"
 
@@ -32,6 +33,11 @@ class AreaImportHandler : public importer::ImportHandler {
   helpers::HelperPtr Helper;
 
  protected:
+  // The merchant the imported rows are written with (none: shared rows);
+  // it bounds what the rows' parent lookups and duplicate tests may see.
+  const std::optional<std::string>& RowMerchant() const { return UserData.merchant_id; }
+  ParentLookup Parents() const { return ParentLookup(*Helper, RowMerchant()); }
+
   // A valid row with the names its file row gave, own name first.
   importer::Validated Accept(Row row, std::vector<std::string> names) const {
     return {std::make_unique<Record>(std::move(row), std::move(names), *writer_, UserData), {}};

@@ -3,7 +3,8 @@
 // postal code) first, then its parents' up to the province, as trimmed and in
 // the case of the file. They name the row in the import log and in its
 // duplicate test. The row is written by the resource's own create, inside
-// the engine's batch transaction, with the importing user's merchant.
+// the engine's batch transaction, with the importing user's merchant; the
+// create checks the row's parent ids against the tenant rule once more.
 #include <string>
 #include <string_view>
 #include <utility>

@@ -38,13 +38,15 @@ class AreaRows : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!support::HaveServers()) return;
     db_name_ = new std::string(support::FreshDatabase("area_rows"));
-    // Jawa Barat of another merchant holds Bandung; Jawa Tengah holds another Bandung.
+    // The importer's own Jawa Barat holds Bandung; the shared Jawa Tengah holds
+    // another Bandung; Jawa Timur is another merchant's and out of reach.
     support::Exec(*db_name_,
                   "INSERT INTO merchant (id, name) VALUES ('OTHER', 'Other'), ('" + std::string(kMerchant) +
                       "', 'Mine');"
                   "INSERT INTO users (id, nick_name) VALUES ('" + std::string(kUser) + "', 'Importer');"
                   "INSERT INTO province (id, name, merchant_id) VALUES "
-                  "('P1', 'Jawa Barat', 'OTHER'), ('P2', 'Jawa Tengah', NULL), ('P9', 'JAWA BARAT', NULL);"
+                  "('P1', 'Jawa Barat', '" + std::string(kMerchant) + "'), ('P2', 'Jawa Tengah', NULL), "
+                  "('P3', 'Jawa Timur', 'OTHER'), ('P9', 'JAWA BARAT', NULL);"
                   "INSERT INTO city (id, name, province_id) VALUES ('C1', 'Bandung', 'P1'), ('C2', 'Bandung', 'P2'),"
                   " ('C3', 'Garut', 'P1');"
                   "INSERT INTO district (id, name, province_id, city_id) VALUES ('D1', 'Coblong', 'P1', 'C1');"
@@ -96,6 +98,7 @@ TEST_F(AreaRows, ValidationOrderAndTexts) {
       {"city empty fields", city, {" ", ""}, {"name is required", "province_name is required"}},
       {"city short name", city, {"B", "Jawa Barat"}, {"name must be at least 2 characters"}},
       {"city unknown province", city, {"Bogor", "Banten"}, {"province 'Banten' not found"}},
+      {"city province of another merchant", city, {"Malang", "Jawa Timur"}, {"province 'Jawa Timur' not found"}},
       {"district too short", district, {"a", "b"}, {"row must have 3 columns: name, city_name, province_name"}},
       {"district empty fields", district, {"", "", ""},
        {"name is required", "city_name is required", "province_name is required"}},
@@ -124,7 +127,7 @@ TEST_F(AreaRows, ValidationOrderAndTexts) {
   }
 }
 
-TEST_F(AreaRows, CityImportFindsParentsOfAnyMerchantInAnyCase) {
+TEST_F(AreaRows, CityImportFindsParentsWithinReachInAnyCase) {
   auto result = Import(NewCityImportHandler(user, helper),
                        "name,province_name,port\nCirebon, jawa barat ,\nTegal,Jawa Tengah,Tegal Port\n"
                        "BANDUNG,JAWA TENGAH,\n");

@@ -1,6 +1,7 @@
 #include "internal/importers/parents.h"
 
 #include "internal/importers/text.h"
+#include "internal/usecases/tenant.h"
 
 namespace importers {
 
@@ -10,6 +11,7 @@ std::optional<std::string> ParentLookup::FirstId(const char* table, std::string_
   if (!slave) return std::nullopt;
   auto q = slave->Table(table).Select("id").Where("UPPER(name) = ?", Upper(name));
   if (parent_condition != nullptr) q.Where(parent_condition, *parent_id);
+  usecases::Tenant::ScopeReach(q, row_merchant_);
   auto row = q.FirstRow();
   if (!row) return std::nullopt;
   return sql::Get<std::string>(*row, "id");
@@ -29,6 +31,13 @@ std::optional<std::string> ParentLookup::District(std::string_view name, const s
 
 std::optional<std::string> ParentLookup::Subdistrict(std::string_view name, const std::string& district_id) const {
   return FirstId("subdistrict", name, "district_id = ?", &district_id);
+}
+
+void ScopeReach(sql::Query& q, const std::optional<std::string>& row_merchant,
+                std::initializer_list<std::string_view> tables) {
+  for (std::string_view table : tables) {
+    usecases::Tenant::ScopeReach(q, row_merchant, std::string(table) + ".merchant_id");
+  }
 }
 
 bool Exists(sql::Query query) {

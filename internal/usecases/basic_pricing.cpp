@@ -77,6 +77,21 @@ const ListingConfig& BasicPricingRules::Listing() {
   return listing;
 }
 
+References BasicPricingRules::ReferencesOf(const Row& row) {
+  return {{"province", "province", row.province_source_id},
+          {"city", "city", row.city_source_id},
+          {"district", "district", row.district_source_id},
+          {"subdistrict", "subdistrict", row.subdistrict_source_id},
+          {"postal_code", "postal code", row.postal_code_source_id},
+          {"province", "province", row.province_destination_id},
+          {"city", "city", row.city_destination_id},
+          {"district", "district", row.district_destination_id},
+          {"subdistrict", "subdistrict", row.subdistrict_destination_id},
+          {"postal_code", "postal code", row.postal_code_destination_id},
+          {"package_type", "package type", row.package_type_id},
+          {"moda", "moda", row.moda_id}};
+}
+
 Status BasicPricingRules::BeforeDelete(sql::Tx& tx, const Row& row) { return deleteComponents(tx, row.id); }
 
 BasicPricingUsecase::BasicPricingUsecase(helpers::HelperPtr helper, domain::User auth_user)
@@ -184,6 +199,15 @@ BasicPricingUsecase::Response BasicPricingUsecase::toResponse(const domain::Basi
 BasicPricingUsecase::TariffRows::Changes BasicPricingUsecase::changesOf(const Request& request, Components& written,
                                                                         bool replace) {
   TariffRows::Changes changes([&request](domain::BasicPricing& row) { fill(row, request); });
+  changes.before = [&request](sql::Tx& tx, domain::BasicPricing& row) -> Status {
+    References components;
+    if (request.Components) {
+      for (const auto& item : *request.Components) {
+        components.push_back({"cost_component", "cost component", item.CostComponentID});
+      }
+    }
+    return CheckReferences(tx, components, row.merchant_id);
+  };
   changes.after = [&request, &written, replace](sql::Tx& tx, domain::BasicPricing& row) -> Status {
     if (replace) {
       if (Status cleared = deleteComponents(tx, row.id); !cleared) return cleared;

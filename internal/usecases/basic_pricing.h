@@ -24,6 +24,9 @@ struct BasicPricingRules {
   static constexpr bool kListsOwnRowsOnly = true;
   static std::string_view AllOrder() { return "id ASC"; }
   static const ListingConfig& Listing();
+  // Its ten areas, package type and transport mode; the component rows'
+  // cost components are checked by the write's own step.
+  static References ReferencesOf(const Row& row);
   static Status BeforeDelete(sql::Tx& tx, const Row& row);
 };
 

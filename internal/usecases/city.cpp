@@ -15,6 +15,10 @@ const ListingConfig& CityRules::Listing() {
   return listing;
 }
 
+References CityRules::ReferencesOf(const Row& row) {
+  return {{"province", "province", row.province_id}};
+}
+
 std::unique_ptr<CityUsecaseInterface> NewCityUsecase(helpers::HelperPtr helper, domain::User auth_user) {
   return std::make_unique<CityUsecase>(std::move(helper), std::move(auth_user));
 }

@@ -11,6 +11,8 @@ struct CityRules {
   using Row = domain::City;
   static std::string_view AllOrder() { return "name ASC"; }
   static const ListingConfig& Listing();
+  // Its parents, each within the reach of the row's merchant.
+  static References ReferencesOf(const Row& row);
 };
 
 class CityUsecaseInterface : public ResourceUsecaseInterface<domain::City> {};

@@ -17,6 +17,11 @@ const ListingConfig& DistrictRules::Listing() {
   return listing;
 }
 
+References DistrictRules::ReferencesOf(const Row& row) {
+  return {{"province", "province", row.province_id},
+          {"city", "city", row.city_id}};
+}
+
 std::unique_ptr<DistrictUsecaseInterface> NewDistrictUsecase(helpers::HelperPtr helper, domain::User auth_user) {
   return std::make_unique<DistrictUsecase>(std::move(helper), std::move(auth_user));
 }

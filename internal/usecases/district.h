@@ -11,6 +11,8 @@ struct DistrictRules {
   using Row = domain::District;
   static std::string_view AllOrder() { return "name ASC"; }
   static const ListingConfig& Listing();
+  // Its parents, each within the reach of the row's merchant.
+  static References ReferencesOf(const Row& row);
 };
 
 class DistrictUsecaseInterface : public ResourceUsecaseInterface<domain::District> {};

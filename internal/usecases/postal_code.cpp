@@ -23,6 +23,13 @@ const ListingConfig& PostalCodeRules::Listing() {
   return listing;
 }
 
+References PostalCodeRules::ReferencesOf(const Row& row) {
+  return {{"province", "province", row.province_id},
+          {"city", "city", row.city_id},
+          {"district", "district", row.district_id},
+          {"subdistrict", "subdistrict", row.subdistrict_id}};
+}
+
 std::unique_ptr<PostalCodeUsecaseInterface> NewPostalCodeUsecase(helpers::HelperPtr helper, domain::User auth_user) {
   return std::make_unique<PostalCodeUsecase>(std::move(helper), std::move(auth_user));
 }

@@ -11,6 +11,8 @@ struct PostalCodeRules {
   using Row = domain::PostalCode;
   static std::string_view AllOrder() { return "postal_code ASC"; }
   static const ListingConfig& Listing();
+  // Its parents, each within the reach of the row's merchant.
+  static References ReferencesOf(const Row& row);
 };
 
 class PostalCodeUsecaseInterface : public ResourceUsecaseInterface<domain::PostalCode> {};

@@ -9,6 +9,10 @@
 //   class ProvinceUsecase : public ResourceUsecase<ProvinceRules, ProvinceUsecaseInterface> { ... };
 //
 // Extension points:
+// - Rules may declare `static References ReferencesOf(const Row&)`, the rows
+//   a row names: every create and update checks them against the tenant
+//   rule (CheckReferences) before it writes, and refuses the write with the
+//   first missing one ("province not found", ErrorKind::kInvalid).
 // - Rules may declare `static Status BeforeInsert(sql::Tx&, Row&, const Tenant&)`,
 //   a step of the resource's own that every create runs inside its
 //   transaction right before the insert (the cost component's next position).
@@ -37,6 +41,7 @@
 #include "internal/database/database.h"
 #include "internal/domain/user.h"
 #include "internal/usecases/activity_log.h"
+#include "internal/usecases/references.h"
 #include "internal/usecases/tenant.h"
 #include "pkg/datatable/datatable.h"
 #include "pkg/helpers/helpers.h"
@@ -128,6 +133,21 @@ concept HasBeforeInsert = requires(sql::Tx& tx, Row& row, const Tenant& tenant) 
 };
 
 template <class Rules, class Row>
+concept HasReferences = requires(const Row& row) {
+  { Rules::ReferencesOf(row) } -> std::same_as<References>;
+};
+
+// Refuses a row that names a row out of the reach of its own merchant.
+template <class Rules, class Row>
+Status CheckReferencesOf(sql::Tx& tx, const Row& row) {
+  if constexpr (HasReferences<Rules, Row>) {
+    return CheckReferences(tx, Rules::ReferencesOf(row), row.merchant_id);
+  } else {
+    return {};
+  }
+}
+
+template <class Rules, class Row>
 concept HasBeforeDelete = requires(sql::Tx& tx, const Row& row) {
   { Rules::BeforeDelete(tx, row) } -> std::same_as<Status>;
 };
@@ -143,8 +163,8 @@ Status RunStep(const std::function<Status(sql::Tx&, Row&)>& step, sql::Tx& tx, R
 }  // namespace detail
 
 // Rules: `using Row`, `static std::string_view AllOrder()`,
-// `static const ListingConfig& Listing()` and, optionally, `BeforeInsert`,
-// `BeforeDelete` and `kListsOwnRowsOnly`.
+// `static const ListingConfig& Listing()` and, optionally, `ReferencesOf`,
+// `BeforeInsert`, `BeforeDelete` and `kListsOwnRowsOnly`.
 template <class Rules, class Interface>
 class ResourceUsecase : public Interface {
  public:
@@ -218,7 +238,7 @@ class ResourceUsecase : public Interface {
 
   Result<Row> CreateIn(sql::Tx& tx, const Changes& changes, const std::string& created_by,
                        const std::optional<std::string>& merchant_id) override {
-    if (!tenant().MayCreate(merchant_id)) return Err(std::string(kSharedRowsForbidden));
+    if (!tenant().MayCreate(merchant_id)) return Err(ErrorKind::kForbidden, std::string(kSharedRowsForbidden));
     const sql::Timestamp now = sql::Now();
     Row row;
     if (changes.fill) changes.fill(row);
@@ -227,6 +247,7 @@ class ResourceUsecase : public Interface {
     row.updated_by = created_by;
     detail::Stamp(row.created_on, now);
     detail::Stamp(row.updated_on, now);
+    if (Status named = detail::CheckReferencesOf<Rules>(tx, row); !named) return named.error();
     if constexpr (detail::HasBeforeInsert<Rules, Row>) {
       if (Status ready = Rules::BeforeInsert(tx, row, tenant()); !ready) return ready.error();
     }
@@ -319,6 +340,7 @@ class ResourceUsecase : public Interface {
     if (changes.fill) changes.fill(row);
     row.updated_by = updated_by;
     detail::Stamp(row.updated_on, sql::Now());
+    if (Status named = detail::CheckReferencesOf<Rules>(tx, row); !named) return named;
     if (Status ready = detail::RunStep(changes.before, tx, row); !ready) return ready;
     auto updated = tx.UpdateById(Row::TableName(), row.UpdateValues(), row.id);
     if (!updated) return updated.error();

@@ -1,6 +1,7 @@
 # The master-data resources over the shared use-case machinery.
 add_library(resource_usecases
   ${CMAKE_CURRENT_LIST_DIR}/resource.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/references.cpp
   ${CMAKE_CURRENT_LIST_DIR}/province.cpp
   ${CMAKE_CURRENT_LIST_DIR}/city.cpp
   ${CMAKE_CURRENT_LIST_DIR}/district.cpp

@@ -20,6 +20,12 @@ const ListingConfig& SubdistrictRules::Listing() {
   return listing;
 }
 
+References SubdistrictRules::ReferencesOf(const Row& row) {
+  return {{"province", "province", row.province_id},
+          {"city", "city", row.city_id},
+          {"district", "district", row.district_id}};
+}
+
 std::unique_ptr<SubdistrictUsecaseInterface> NewSubdistrictUsecase(helpers::HelperPtr helper, domain::User auth_user) {
   return std::make_unique<SubdistrictUsecase>(std::move(helper), std::move(auth_user));
 }

@@ -11,6 +11,8 @@ struct SubdistrictRules {
   using Row = domain::Subdistrict;
   static std::string_view AllOrder() { return "name ASC"; }
   static const ListingConfig& Listing();
+  // Its parents, each within the reach of the row's merchant.
+  static References ReferencesOf(const Row& row);
 };
 
 class SubdistrictUsecaseInterface : public ResourceUsecaseInterface<domain::Subdistrict> {};

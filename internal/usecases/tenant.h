@@ -1,7 +1,9 @@
 #pragma once
 // The tenant scoping rule: the super-administrator (role key "SPM") reaches
 // every row; any other caller reads the shared rows (merchant_id NULL) and its
-// own merchant's rows, and writes only its own merchant's rows.
+// own merchant's rows, and writes only its own merchant's rows. A row names
+// (references, links an import to, is a duplicate of) only rows that every
+// reader of it can read: see ScopeReach.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +46,21 @@ class Tenant {
     if (!IsSuperAdmin()) q.Where(std::string(column) + "=?", caller_.merchant_id);
   }
 
+  // The rows that a row of merchant `row_merchant` may name: the shared rows
+  // and, for a merchant's row, that merchant's rows. A shared row (no
+  // merchant) names shared rows only, since every merchant reads it. The
+  // same set bounds an import's parent lookups and duplicate tests, whose
+  // rows get the importing user's merchant. `column` as in ScopeRead.
+  static void ScopeReach(sql::Query& q, const std::optional<std::string>& row_merchant,
+                         std::string_view column = "merchant_id") {
+    std::string c(column);
+    if (row_merchant) {
+      q.Where(c + " IS NULL OR " + c + "=?", *row_merchant);
+    } else {
+      q.Where(c + " IS NULL");
+    }
+  }
+
   // The merchant recorded in the activity log for the caller's updates and
   // deletes: none for the super-administrator, the caller's merchant otherwise.
   std::optional<std::string> Merchant() const {
@@ -61,7 +78,7 @@ class Tenant {
   // for a merchant user without a merchant.
   Result<std::optional<std::string>> CreatedRowMerchant() const {
     std::optional<std::string> merchant = Merchant();
-    if (!MayCreate(merchant)) return Err(std::string(kSharedRowsForbidden));
+    if (!MayCreate(merchant)) return Err(ErrorKind::kForbidden, std::string(kSharedRowsForbidden));
     return merchant;
   }
 

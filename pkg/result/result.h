@@ -1,16 +1,28 @@
 #pragma once
-// Result<T>: the value of an operation or the text of its failure.
-// Use cases return these to handlers; no exception crosses a layer.
+// Result<T>: the value of an operation or its failure, a text and a kind.
+// Use cases return these to handlers; no exception crosses a layer. The kind
+// tells the caller what went wrong without reading the text:
+//
+//   if (parent_missing) return Err(ErrorKind::kInvalid, "province not found");
+//   return Err("connection refused");  // kInternal
 #include <string>
 #include <utility>
 #include <variant>
 
+enum class ErrorKind {
+  kInternal,   // a store or programming failure; the default
+  kInvalid,    // the request names something it may not (a reference out of reach)
+  kForbidden,  // the caller may not do this at all
+};
+
 struct Error {
   std::string message;
+  ErrorKind kind = ErrorKind::kInternal;
   const std::string& text() const { return message; }
 };
 
 inline Error Err(std::string message) { return Error{std::move(message)}; }
+inline Error Err(ErrorKind kind, std::string message) { return Error{std::move(message), kind}; }
 
 template <class T>
 class [[nodiscard]] Result {
@@ -30,6 +42,7 @@ class [[nodiscard]] Result {
 
   const Error& error() const { return std::get<1>(state_); }
   const std::string& message() const { return error().message; }
+  ErrorKind kind() const { return error().kind; }
 
  private:
   std::variant<T, Error> state_;
@@ -45,6 +58,7 @@ class [[nodiscard]] Result<void> {
   explicit operator bool() const { return ok(); }
   const Error& error() const { return error_; }
   const std::string& message() const { return error_.message; }
+  ErrorKind kind() const { return error_.kind; }
 
  private:
   bool failed_ = false;

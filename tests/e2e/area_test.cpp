@@ -1,7 +1,7 @@
 // The lower levels of the delivery area (cities, districts, subdistricts and
 // postal codes) where they differ from each other: members, filters, order,
 // the city listing's inner join, the postal code's text time stamp, and
-// parent ids stored as given.
+// parent ids that need not agree with each other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -147,20 +147,14 @@ TEST_F(Areas, PostalCodeUpdatedOnIsZonedTextWhileCreatedOnIsATimestamp) {
   EXPECT_EQ(after["postal_code"], "12150");
 }
 
-TEST_F(Areas, ParentIdsAreStoredAsGivenEvenAcrossMerchants) {
-  // Alpha names Beta's city, in a province that city does not lie in.
-  const json body = {{"name", "Cross"}, {"province_id", seed::kJakartaProvince}, {"city_id", seed::kCimahiCityOfBeta}};
+TEST_F(Areas, ParentIdsNeedNotAgreeWithEachOther) {
+  // A district may name a city that lies in another province than its own.
+  const json body = {{"name", "Cross"}, {"province_id", seed::kJakartaProvince}, {"city_id", seed::kBandungCity}};
   auto created = S().Call(S().alpha, "POST", "/master-data/districts/", body);
   ASSERT_EQ(created.status, 201) << created.body;
-  EXPECT_EQ(Data(created)["city_id"], seed::kCimahiCityOfBeta);
+  EXPECT_EQ(Data(created)["city_id"], seed::kBandungCity);
   EXPECT_EQ(Data(created)["province_id"], seed::kJakartaProvince);
   EXPECT_EQ(Data(created)["merchant_id"], seed::kAlpha);
-
-  auto missing_parent = S().Call(
-      S().alpha, "POST", "/master-data/districts/",
-      json{{"name", "Nowhere"}, {"province_id", seed::kJakartaProvince}, {"city_id", "01J0NOPE000000000000000000"}});
-  EXPECT_EQ(missing_parent.status, 500);
-  EXPECT_NE(Message(missing_parent).find("foreign key"), std::string::npos) << missing_parent.body;
 }
 
 }  // namespace

@@ -147,15 +147,29 @@ TEST_F(Tariffs, CreateRejectsBadBodiesAndTouchesNothing) {
     EXPECT_EQ(Message(reply), c.message);
   }
 
-  // References and lengths are checked by the database only: the insert fails,
-  // the transaction rolls back, nothing is logged.
+  // A reference that names no row is refused before anything is written; a
+  // value too long for its column fails the insert, which rolls back. Neither
+  // is logged.
   json unknown_moda = TariffBody({Component(kFreight, "1")});
   unknown_moda["moda_id"] = "01J0NOPE000000000000000000";
   const json unknown_component = TariffBody({Component(kFreight, "1"), Component("01J0NOPE000000000000000000", "2")});
-  for (const json& body : {unknown_moda, unknown_component, TariffBody({}, "eleven days")}) {
-    auto reply = Call(*admin_, "POST", "/basic-pricings/", body.dump());
-    EXPECT_EQ(reply.status, 500) << body;
-    EXPECT_FALSE(Message(reply).empty());
+  const struct {
+    json body;
+    int status;
+    std::string message;
+  } refused[] = {
+      {unknown_moda, 400, "moda not found"},
+      {unknown_component, 400, "cost component not found"},
+      {TariffBody({}, "eleven days"), 500, ""},
+  };
+  for (const auto& c : refused) {
+    auto reply = Call(*admin_, "POST", "/basic-pricings/", c.body.dump());
+    EXPECT_EQ(reply.status, c.status) << c.body;
+    if (c.message.empty()) {
+      EXPECT_FALSE(Message(reply).empty());
+    } else {
+      EXPECT_EQ(Message(reply), c.message);
+    }
   }
   EXPECT_EQ(Count("SELECT count(*) FROM basic_pricing"), before);
   EXPECT_EQ(Count("SELECT count(*) FROM activity_log WHERE table_name = 'basic_pricing' AND action = 'CREATE' "
@@ -253,7 +267,7 @@ TEST_F(Tariffs, UpdateRewritesTheRowAndReplacesTheComponents) {
                                               kAlpha}));
 
   // A failing component insert rolls the tariff's own update back as well.
-  json bad = TariffBody({Component("01J0NOPE000000000000000000", "1")}, "9 days");
+  json bad = TariffBody({Component(kFreight, std::string(256, '9'))}, "9 days");
   EXPECT_EQ(Call(*alpha_, "PUT", "/basic-pricings/" + id, bad.dump()).status, 500);
   const json reread = Data(Call(*alpha_, "GET", "/basic-pricings/" + id));
   EXPECT_EQ(reread["lead_time"], "4 days");

@@ -3,8 +3,12 @@
 // refusals.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/seeded_service.h"
@@ -193,6 +197,42 @@ TEST_F(CostComponents, MovesRefuseBadBodiesAndRowsOutsideTheCallersMerchant) {
     EXPECT_EQ(refused.body, R"({"success":false,"message":"record not found"})");
   }
   EXPECT_EQ(S().Call("not-a-token", "POST", std::string(kPath) + "sortup", std::string("{}")).status, 401);
+}
+
+TEST_F(CostComponents, ConcurrentMovesAndCreatesKeepEveryPositionDistinct) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 10; ++i) ids.push_back(Create(S().beta, "Race " + std::to_string(i))["id"]);
+  constexpr int kClients = 64, kMoves = 1000, kCreates = 100;
+  std::atomic<int> next{0}, failed{0};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      std::mt19937 random(c);
+      auto client = S().Api().Client();
+      for (int n = next++; n < kMoves + kCreates; n = next++) {
+        const std::map<std::string, std::string> auth = {{"Authorization", "Bearer " + S().beta}};
+        support::HttpReply reply;
+        if (n % 11 == 10) {
+          reply = client.Send("POST", kPath, json{{"name", "Raced " + std::to_string(n)}, {"code", "RCD"}, {"value", "1"}}.dump(), auth);
+        } else {
+          const char* direction = random() % 2 ? "sortup" : "sortdown";
+          reply = client.Send("POST", std::string(kPath) + direction,
+                              json{{"id", ids[random() % ids.size()]}}.dump(), auth);
+        }
+        if (reply.status != 200 && reply.status != 201) ++failed;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(failed, 0);
+
+  const auto rows = support::Query(S().Db(), std::string("SELECT inc FROM cost_component WHERE merchant_id = '") +
+                                                 seed::kBeta + "' ORDER BY inc");
+  std::vector<std::string> positions, expected;
+  for (const auto& row : rows) positions.push_back(row[0]);
+  for (size_t i = 1; i <= rows.size(); ++i) expected.push_back(std::to_string(i));
+  EXPECT_EQ(rows.size(), 10u + kCreates);
+  EXPECT_EQ(positions, expected) << "every position of the scope once, none lost";
 }
 
 }  // namespace

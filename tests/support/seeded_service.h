@@ -20,7 +20,6 @@ inline constexpr const char* kJakartaProvince = "01J0SEED040000000000000001";
 inline constexpr const char* kJawaBaratProvince = "01J0SEED040000000000000002";
 inline constexpr const char* kJakartaSelatanCity = "01J0SEED050000000000000001";
 inline constexpr const char* kBandungCity = "01J0SEED050000000000000002";
-inline constexpr const char* kCimahiCityOfBeta = "01J0SEED050000000000000005";
 inline constexpr const char* kKebayoranDistrict = "01J0SEED060000000000000001";
 inline constexpr const char* kCoblongDistrict = "01J0SEED060000000000000002";
 }  // namespace seed

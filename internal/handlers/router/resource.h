@@ -37,6 +37,7 @@
 #include "internal/handlers/dto/record.h"
 #include "internal/handlers/router/bind.h"
 #include "internal/handlers/router/caller.h"
+#include "internal/handlers/router/error_status.h"
 #include "internal/usecases/tenant.h"
 #include "pkg/binding/binding.h"
 #include "pkg/datatable/datatable.h"
@@ -152,7 +153,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!merchant_id) return response::Error(c, 403, merchant_id.message());
     const std::string created_by = caller->id;
     auto created = Usecase(std::move(*caller))->Create(WriteOf(*request), created_by, *merchant_id);
-    if (!created) return response::Error(c, 500, created.message());
+    if (!created) return response::Error(c, StatusOf(created.error()), created.message());
     response::Created(c, ReplyOf(*created));
   }
 
@@ -164,7 +165,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!caller) return;
     const std::string updated_by = caller->id;
     auto updated = Usecase(std::move(*caller))->Update(id, WriteOf(*request), updated_by);
-    if (!updated) return response::Error(c, 500, updated.message());
+    if (!updated) return response::Error(c, StatusOf(updated.error()), updated.message());
     response::Success(c, ReplyOf(*updated));
   }
 

@@ -12,7 +12,9 @@ std::vector<std::vector<std::string>> ProvinceImportHandler::GetTemplateRows() c
 
 bool ProvinceImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
   const auto& province = static_cast<const Record&>(record).row();
-  return Exists(database.Table("province").Where("UPPER(name) = ?", Upper(province.name.value_or(""))));
+  auto q = database.Table("province").Where("UPPER(name) = ?", Upper(province.name.value_or("")));
+  ScopeReach(q, RowMerchant(), {"province"});
+  return Exists(std::move(q));
 }
 
 importer::Validated ProvinceImportHandler::ValidateRow(const csv::Record& row, int64_t) {
