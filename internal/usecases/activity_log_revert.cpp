@@ -96,8 +96,10 @@ Status revertDelete(sql::Tx& tx, const domain::ActivityLog& entry) {
     }
   }
   if (!entry.old_data) return {};
+  // A deleted row that cannot be read back is a failed revert, not a
+  // success that restored only the rows below it.
   auto deleted_row = DecodeObject(*entry.old_data);
-  if (!deleted_row) return {};
+  if (!deleted_row) return Err("failed to parse old data: " + deleted_row.message());
   return PutBack(tx, entry.TargetTable, *deleted_row);
 }
 

@@ -75,7 +75,7 @@ Status CostComponentUsecase::Move(const std::string& id, const char* comparison,
     if (!neighbour) {
       // No neighbour: the move is done without a change. Any other failure of
       // the read is the move's error, not a success that changed nothing.
-      if (neighbour.message() == sql::kRecordNotFound) return {};
+      if (neighbour.kind() == ErrorKind::kNotFound) return {};
       return neighbour.error();
     }
 

@@ -10,9 +10,12 @@
 #include <variant>
 
 enum class ErrorKind {
-  kInternal,   // a store or programming failure; the default
-  kInvalid,    // the request names something it may not (a reference out of reach)
-  kForbidden,  // the caller may not do this at all
+  kInternal,     // a store or programming failure; the default
+  kNotFound,     // the row or record asked for does not exist (or lies out of reach)
+  kInvalid,      // the request names something it may not (a reference out of reach)
+  kForbidden,    // the caller may not do this at all
+  kConflict,     // the change collides with the present state
+  kUnavailable,  // a store or a limit refuses for now; the same call may succeed later
 };
 
 struct Error {

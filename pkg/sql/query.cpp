@@ -135,7 +135,7 @@ Result<Outcome> Executor::RunOn(Connection& conn, const Statement& statement, Ex
   }
   if (expect == Expect::kFirstRow && outcome->rows.empty()) {
     Report(text, begin, 0, kRecordNotFound, true, where);
-    return Err(std::string(kRecordNotFound));
+    return Err(ErrorKind::kNotFound, std::string(kRecordNotFound));
   }
   Report(text, begin, outcome->affected, {}, false, where);
   return outcome;

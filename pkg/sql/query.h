@@ -32,7 +32,7 @@ namespace sql {
 
 using Location = std::source_location;
 
-// The error text of a first-row read that found no row.
+// The error text of a first-row read that found no row (ErrorKind::kNotFound).
 inline constexpr std::string_view kRecordNotFound = "record not found";
 
 // A list parameter (for "IN ?") from values of one type.
@@ -168,7 +168,7 @@ class Query {
   Query& Offset(int64_t n);
 
   // The first row by the given order and then by the table's id; the error
-  // "record not found" when there is none.
+  // "record not found" (ErrorKind::kNotFound) when there is none.
   template <class T>
   Result<T> First(Location where = Location::current()) {
     auto row = FirstRow(where);

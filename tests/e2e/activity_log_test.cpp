@@ -285,6 +285,8 @@ TEST_F(ActivityLogs, FailedRevertChangesNothingAndRecordsNothing) {
            Case{"CASCADE", "province", "DELETE", R"({"id":"{ROW}"})", R"({"groups":[]})",
                 "failed to parse cascade data: cascade data is not an array"},
            Case{"NOOLD", "province", "UPDATE", "", "", "no old data to revert"},
+           Case{"NOTOBJECT", "province", "DELETE", R"("Reverted DELETE action")", "[" + province + "]",
+                "failed to parse old data: a JSON string is not an object"},
        }) {
     const std::string row = Id(c.tag), entry = Id("L" + c.tag);
     auto with_row = [&](std::string text) {

@@ -1,18 +1,38 @@
 #pragma once
-// The status of a failed use-case call, chosen by the error's kind, never by
-// its text. A failure of no particular kind (a store failure, and a write to
-// a row outside the caller's reach, "record not found") answers 500 with its
-// text, as the front end expects of writes.
+// The one place where a failed use-case call becomes an HTTP status, chosen
+// by the error's kind and what the call was, never by the error's text.
+//
+//   if (!created) return response::Error(c, StatusOf(created.error(), Call::kWrite), created.message());
+//
+// Two rules the front end relies on look odd and stay:
+// - a read by id answers 404 with the resource's fixed "... not found" text
+//   for any failure, a store failure included;
+// - a write (update, delete, move, revert) of a row that does not exist or
+//   lies outside the caller's reach answers 500 "record not found", as any
+//   other failed write does.
 #include "pkg/result/result.h"
 
 namespace handlers {
 
-inline int StatusOf(const Error& error) {
+// What the failed call was.
+enum class Call {
+  kRead,      // a list or a listing
+  kReadById,  // a read of one row by its id
+  kWrite,     // a create, update, delete or other change
+};
+
+inline int StatusOf(const Error& error, Call call) {
+  if (call == Call::kReadById) return 404;
   switch (error.kind) {
     case ErrorKind::kInvalid:
       return 400;
     case ErrorKind::kForbidden:
       return 403;
+    case ErrorKind::kConflict:
+      return 409;
+    case ErrorKind::kUnavailable:
+      return 503;
+    case ErrorKind::kNotFound:
     case ErrorKind::kInternal:
       break;
   }

@@ -132,7 +132,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto request = datatable::BindRequest(c.Body());
     if (!request) return response::Error(c, 400, datatable::kRequestFormatInvalid);
     auto listing = Usecase(std::move(*caller))->GetList(*request);
-    if (!listing) return response::Error(c, 500, listing.message());
+    if (!listing) return response::Error(c, StatusOf(listing.error(), Call::kRead), listing.message());
     response::SuccessWith(c, [&listing](std::string& out) { return listing->AppendJSON(out); });
   }
 
@@ -140,7 +140,9 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto caller = Caller(*Helper, c);
     if (!caller) return;
     auto found = Usecase(std::move(*caller))->GetByID(c.Param("id"));
-    if (!found) return response::Error(c, 404, std::string(Routes::kName) + " not found");
+    if (!found) {
+      return response::Error(c, StatusOf(found.error(), Call::kReadById), std::string(Routes::kName) + " not found");
+    }
     response::Success(c, ReadReplyOf(*found));
   }
 
@@ -150,10 +152,10 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto caller = Caller(*Helper, c);
     if (!caller) return;
     auto merchant_id = usecases::Tenant(*caller).CreatedRowMerchant();
-    if (!merchant_id) return response::Error(c, 403, merchant_id.message());
+    if (!merchant_id) return response::Error(c, StatusOf(merchant_id.error(), Call::kWrite), merchant_id.message());
     const std::string created_by = caller->id;
     auto created = Usecase(std::move(*caller))->Create(WriteOf(*request), created_by, *merchant_id);
-    if (!created) return response::Error(c, StatusOf(created.error()), created.message());
+    if (!created) return response::Error(c, StatusOf(created.error(), Call::kWrite), created.message());
     response::Created(c, ReplyOf(*created));
   }
 
@@ -165,7 +167,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!caller) return;
     const std::string updated_by = caller->id;
     auto updated = Usecase(std::move(*caller))->Update(id, WriteOf(*request), updated_by);
-    if (!updated) return response::Error(c, StatusOf(updated.error()), updated.message());
+    if (!updated) return response::Error(c, StatusOf(updated.error(), Call::kWrite), updated.message());
     response::Success(c, ReplyOf(*updated));
   }
 
@@ -173,7 +175,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto caller = Caller(*Helper, c);
     if (!caller) return;
     auto deleted = Usecase(std::move(*caller))->Delete(c.Param("id"));
-    if (!deleted) return response::Error(c, 500, deleted.message());
+    if (!deleted) return response::Error(c, StatusOf(deleted.error(), Call::kWrite), deleted.message());
     response::Success(c, json::Value{{"message", std::string(Routes::kName) + " deleted"}});
   }
 

@@ -6,6 +6,7 @@
 #include "internal/handlers/dto/activity_log.h"
 #include "internal/handlers/dto/record.h"
 #include "internal/handlers/router/caller.h"
+#include "internal/handlers/router/error_status.h"
 #include "internal/usecases/activity_log.h"
 #include "internal/usecases/tenant.h"
 #include "pkg/binding/binding.h"
@@ -54,7 +55,7 @@ void ActivityLogHandler::GetList(router::Context& c) {
   auto request = datatable::BindRequest(c.Body());
   if (!request) return response::Error(c, 400, datatable::kRequestFormatInvalid);
   auto listing = usecases::NewActivityLogUsecase(Helper, std::move(*caller))->GetList(*request);
-  if (!listing) return response::Error(c, 500, listing.message());
+  if (!listing) return response::Error(c, StatusOf(listing.error(), Call::kRead), listing.message());
   response::SuccessWith(c, [&listing](std::string& out) { return listing->AppendJSON(out); });
 }
 
@@ -62,7 +63,9 @@ void ActivityLogHandler::GetByID(router::Context& c) {
   auto caller = Caller(*Helper, c);
   if (!caller) return;
   auto found = usecases::NewActivityLogUsecase(Helper, std::move(*caller))->GetByID(c.Param("id"));
-  if (!found) return response::Error(c, 404, std::string(usecases::kActivityLogNotFound));
+  if (!found) {
+    return response::Error(c, StatusOf(found.error(), Call::kReadById), std::string(usecases::kActivityLogNotFound));
+  }
   response::Success(c, ReplyOf(*found));
 }
 
@@ -71,7 +74,7 @@ void ActivityLogHandler::Revert(router::Context& c) {
   if (!caller) return;
   if (!usecases::Tenant(*caller).IsSuperAdmin()) return response::Error(c, 403, "only Super Admin can revert");
   Status reverted = usecases::NewActivityLogUsecase(Helper, std::move(*caller))->Revert(c.Param("id"));
-  if (!reverted) return response::Error(c, 500, reverted.message());
+  if (!reverted) return response::Error(c, StatusOf(reverted.error(), Call::kWrite), reverted.message());
   response::Success(c, json::Value{{"message", "action reverted successfully"}});
 }
 

@@ -62,7 +62,7 @@ class CostComponentHandler : public ResourceHandler<CostComponentRoutes> {
     if (!request) return;
     auto usecase = Usecase(std::move(*caller));
     Status moved = ((*usecase).*move)(request->ID);
-    if (!moved) return response::Error(c, 500, moved.message());
+    if (!moved) return response::Error(c, StatusOf(moved.error(), Call::kWrite), moved.message());
     response::Success(c, json::Value{{"message", std::string(done)}});
   }
 };

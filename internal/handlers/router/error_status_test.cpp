@@ -1,0 +1,30 @@
+#include "internal/handlers/router/error_status.h"
+
+#include <gtest/gtest.h>
+
+namespace handlers {
+namespace {
+
+TEST(StatusOf, FollowsTheKindAndTheCall) {
+  const struct {
+    ErrorKind kind;
+    Call call;
+    int status;
+  } cases[] = {
+      {ErrorKind::kInvalid, Call::kWrite, 400},      {ErrorKind::kForbidden, Call::kWrite, 403},
+      {ErrorKind::kConflict, Call::kWrite, 409},     {ErrorKind::kUnavailable, Call::kWrite, 503},
+      {ErrorKind::kInternal, Call::kWrite, 500},     {ErrorKind::kInternal, Call::kRead, 500},
+      // A write to a row that does not exist stays a 500 "record not found".
+      {ErrorKind::kNotFound, Call::kWrite, 500},
+      // A read by id answers 404 whatever failed.
+      {ErrorKind::kNotFound, Call::kReadById, 404},  {ErrorKind::kInternal, Call::kReadById, 404},
+      {ErrorKind::kUnavailable, Call::kReadById, 404},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StatusOf(Err(c.kind, "text"), c.call), c.status)
+        << "kind " << static_cast<int>(c.kind) << ", call " << static_cast<int>(c.call);
+  }
+}
+
+}  // namespace
+}  // namespace handlers
