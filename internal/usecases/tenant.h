@@ -1,7 +1,9 @@
 #pragma once
 // The tenant scoping rule: the super-administrator (role key "SPM") reaches
 // every row; any other caller reads the shared rows (merchant_id NULL) and its
-// own merchant's rows, and writes only its own merchant's rows.
+// own merchant's rows, and writes only its own merchant's rows. An import job
+// belongs to the merchant of its starter (Merchant(): none for the
+// super-administrator's) and is reached as the own rows are (ReachesOwn).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +44,15 @@ class Tenant {
   // NULL and so reaches no row.
   void ScopeOwn(sql::Query& q, std::string_view column = "merchant_id") const {
     if (!IsSuperAdmin()) q.Where(std::string(column) + "=?", caller_.merchant_id);
+  }
+
+  // The rule of ScopeOwn for one recorded merchant, such as an import job's:
+  // the super-administrator reaches what any merchant or none holds; any other
+  // caller only what its own merchant holds, so never what no merchant holds,
+  // and a caller without a merchant nothing.
+  bool ReachesOwn(const std::optional<std::string>& merchant_id) const {
+    if (IsSuperAdmin()) return true;
+    return merchant_id.has_value() && merchant_id == caller_.merchant_id;
   }
 
   // The merchant recorded in the activity log for the caller's updates and
