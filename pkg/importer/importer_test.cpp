@@ -356,18 +356,18 @@ TEST_F(Engine, JobOutOfScopeAnswersAsAnUnknownOne) {
       {"another owner", {"m2", only("m2")}},
       {"a scope that reaches nothing", {}},
   };
+  // No assertion may return before the gate is released: the worker waits on it.
   for (const auto& outsider : outsiders) {
     auto other = NewImporter(TestStores(), handler, outsider.scope);
     auto status = other->GetJobStatus(id);
-    ASSERT_FALSE(status) << outsider.name;
-    EXPECT_EQ(status.message(), "job not found") << outsider.name;
+    EXPECT_EQ(status ? "the job" : status.message(), "job not found") << outsider.name;
     EXPECT_EQ(other->StopJob(id).message(), "job not found or already completed") << outsider.name;
   }
   auto running = owners->GetJobStatus(id);
+  gate.Release();
   ASSERT_TRUE(running) << running.message();
   EXPECT_EQ(running->job.Owner, "m1");
   EXPECT_EQ(running->job.Status, "processing") << "the refused stops left the job running";
-  gate.Release();
   WaitUntilDone(id);
 
   auto done = owners->GetJobStatus(id);
