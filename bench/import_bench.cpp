@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
       }
       auto engine = importer::NewImporter(
           importer::Stores{[&](const std::string&) { return *pool; }, [&](const std::string&) { return *client; }},
-          handler);
+          handler, importer::JobScope{});
       auto held = std::make_shared<const std::string>(postal ? PostalFile() : ProvinceFile());
       file_size = held->size();
       baseline = PeakRssMiB();

@@ -71,7 +71,7 @@ class AreaRows : public ::testing::Test {
     auto held = std::make_shared<const std::string>(csv);
     return importer::NewImporter(importer::Stores{[this](const std::string&) { return db; },
                                                   [this](const std::string&) { return redis; }},
-                                 std::move(handler))
+                                 std::move(handler), importer::JobScope{})
         ->Process(importer::Upload{held, *held}, kUser, "areas.csv");
   }
   static std::string One(const std::string& sql) { return support::Query(*db_name_, sql)[0][0]; }

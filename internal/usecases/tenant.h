@@ -3,7 +3,9 @@
 // every row; any other caller reads the shared rows (merchant_id NULL) and its
 // own merchant's rows, and writes only its own merchant's rows. A row names
 // (references, links an import to, is a duplicate of) only rows that every
-// reader of it can read: see ScopeReach.
+// reader of it can read: see ScopeReach. An import job belongs to the
+// merchant of its starter (Merchant(): none for the super-administrator's)
+// and is reached as the own rows are (ReachesOwn).
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +61,15 @@ class Tenant {
     } else {
       q.Where(c + " IS NULL");
     }
+  }
+
+  // The rule of ScopeOwn for one recorded merchant, such as an import job's:
+  // the super-administrator reaches what any merchant or none holds; any other
+  // caller only what its own merchant holds, so never what no merchant holds,
+  // and a caller without a merchant nothing.
+  bool ReachesOwn(const std::optional<std::string>& merchant_id) const {
+    if (IsSuperAdmin()) return true;
+    return merchant_id.has_value() && merchant_id == caller_.merchant_id;
   }
 
   // The merchant recorded in the activity log for the caller's updates and

@@ -50,9 +50,10 @@ Result<std::shared_ptr<sql::Pool>> Database(const Stores& stores, const std::str
 
 class Importer : public ImporterInterface, public std::enable_shared_from_this<Importer> {
  public:
-  Importer(Stores stores, std::shared_ptr<ImportHandler> handler)
+  Importer(Stores stores, std::shared_ptr<ImportHandler> handler, JobScope scope)
       : Helper(std::move(stores)),
         Handler(std::move(handler)),
+        Scope(std::move(scope)),
         JobQ(jobqueue::NewJobQueue(Helper.GetRedis ? Helper.GetRedis("master") : nullptr)) {}
 
   Result<ImportResult> Process(Upload file, const std::string& user_id, const std::string& filename) override {
@@ -74,10 +75,10 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
   }
 
   Status StopJob(const std::string& job_id) override {
-    auto cancel = running_jobs::Find(job_id);
-    if (!cancel) return Err(std::string(kJobNotRunning));
+    auto running = running_jobs::Find(job_id);
+    if (!running || !reaches(running->owner)) return Err(std::string(kJobNotRunning));
     (void)JobQ->StopJob(context::Background(), job_id);
-    (*cancel)();
+    running->cancel();
     return {};
   }
 
@@ -97,6 +98,7 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
   Result<JobStatusReport> GetJobStatus(const std::string& job_id) override {
     auto job = JobQ->GetJob(context::Background(), job_id);
     if (!job) return job.error();
+    if (!reaches(job->Owner)) return Err(std::string(jobqueue::kJobNotFound));
     JobStatusReport report{std::move(*job), std::nullopt};
     auto redis = Helper.GetRedis ? Helper.GetRedis("slave") : nullptr;
     if (!redis) return report;
@@ -111,6 +113,8 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
   }
 
  private:
+  bool reaches(const std::optional<std::string>& job_owner) const { return Scope.reaches && Scope.reaches(job_owner); }
+
   Status validateHeaders(std::string_view bytes) const {
     csv::Reader reader(bytes, csv::Mode::kStrict);
     const csv::Reader::Step step = reader.Read();
@@ -155,11 +159,11 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     if (!database) return database.error();
     const std::string job_id = NewJobID();
     auto [job_ctx, cancel] = context::WithCancel();
-    running_jobs::Add(job_id, cancel);
+    running_jobs::Add(job_id, {cancel, Scope.owner});
     const std::vector<std::string> headers = Handler->GetTemplateHeaders();
     const std::map<std::string, std::string> metadata{{"user_id", user_id},
                                                       {"table", headers.empty() ? "" : headers.front()}};
-    if (Status created = JobQ->CreateJob(job_ctx, job_id, total_data_rows, metadata); !created) {
+    if (Status created = JobQ->CreateJob(job_ctx, job_id, total_data_rows, Scope.owner, metadata); !created) {
       cancel();
       running_jobs::Remove(job_id);
       return Err("failed to create job: " + created.message());
@@ -217,13 +221,15 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
 
   Stores Helper;
   std::shared_ptr<ImportHandler> Handler;
+  JobScope Scope;
   std::unique_ptr<jobqueue::JobQueueInterface> JobQ;
 };
 
 }  // namespace
 
-std::shared_ptr<ImporterInterface> NewImporter(Stores stores, std::shared_ptr<ImportHandler> handler) {
-  return std::make_shared<Importer>(std::move(stores), std::move(handler));
+std::shared_ptr<ImporterInterface> NewImporter(Stores stores, std::shared_ptr<ImportHandler> handler,
+                                               JobScope scope) {
+  return std::make_shared<Importer>(std::move(stores), std::move(handler), std::move(scope));
 }
 
 std::string TemplateFileName(int year, int month, int day) {

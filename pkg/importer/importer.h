@@ -3,7 +3,7 @@
 // request (fewer than 10000 data rows) or as a background job in the job
 // store, serves the template, reports a job's status and stops a job.
 //
-//   auto engine = importer::NewImporter(helper, std::make_shared<ProvinceImportHandler>(user));
+//   auto engine = importer::NewImporter(helper, std::make_shared<ProvinceImportHandler>(user), scope);
 //   Result<ImportResult> done = engine->Process(upload, user.id, "provinces.csv");
 #include <cstdint>
 #include <functional>
@@ -53,6 +53,16 @@ struct JobStatusReport {
   std::optional<std::vector<ImportLog>> logs;
 };
 
+// Whose background jobs an engine starts and which ones it serves: every job
+// it starts records `owner` (none: a job without owner), and its status and
+// stop serve a job only when `reaches` accepts the job's recorded owner (an
+// empty `reaches` accepts none). A job out of reach answers exactly as an
+// unknown one.
+struct JobScope {
+  std::optional<std::string> owner;
+  std::function<bool(const std::optional<std::string>& job_owner)> reaches;
+};
+
 // The connections the engine uses, by name ("master", "slave").
 struct Stores {
   std::function<std::shared_ptr<sql::Pool>(const std::string&)> GetDB;
@@ -63,21 +73,27 @@ class ImporterInterface {
  public:
   virtual ~ImporterInterface() = default;
   virtual Result<ImportResult> Process(Upload file, const std::string& user_id, const std::string& filename) = 0;
+  // kJobNotRunning for a job that is not running in this process or is out of
+  // the scope's reach.
   virtual Status StopJob(const std::string& job_id) = 0;
   virtual std::string GetTemplate() const = 0;
   // 200 with the template as a dated CSV download.
   virtual void ServeTemplate(router::Context& writer) const = 0;
+  // The job store's "job not found" for an unknown or expired job and for one
+  // out of the scope's reach.
   virtual Result<JobStatusReport> GetJobStatus(const std::string& job_id) = 0;
 };
 
-std::shared_ptr<ImporterInterface> NewImporter(Stores stores, std::shared_ptr<ImportHandler> handler);
+std::shared_ptr<ImporterInterface> NewImporter(Stores stores, std::shared_ptr<ImportHandler> handler,
+                                               JobScope scope);
 
 // Over any helper that answers GetDB and GetRedis by name.
 template <class HelperPtr>
-std::shared_ptr<ImporterInterface> NewImporter(const HelperPtr& helper, std::shared_ptr<ImportHandler> handler) {
+std::shared_ptr<ImporterInterface> NewImporter(const HelperPtr& helper, std::shared_ptr<ImportHandler> handler,
+                                               JobScope scope) {
   return NewImporter(Stores{[helper](const std::string& name) { return helper->GetDB(name); },
                             [helper](const std::string& name) { return helper->GetRedis(name); }},
-                     std::move(handler));
+                     std::move(handler), std::move(scope));
 }
 
 // The download name of a template made on the given local date: "20250131_template.csv".

@@ -71,6 +71,40 @@ class ThingHandler : public ImportHandler {
   std::function<void(int64_t)> on_validate;
 };
 
+// Starts jobs without owner and serves every job.
+const JobScope kEveryJob{std::nullopt, [](const std::optional<std::string>&) { return true; }};
+
+// Holds the row handler at one record number until released.
+class Gate {
+ public:
+  std::function<void(int64_t)> At(int64_t number) {
+    return [this, number](int64_t row) {
+      if (row != number) return;
+      std::unique_lock guard(lock_);
+      reached_ = true;
+      changed_.notify_all();
+      changed_.wait(guard, [&] { return released_; });
+    };
+  }
+  bool WaitReached() {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, 30s, [&] { return reached_; });
+  }
+  void Release() {
+    {
+      std::lock_guard guard(lock_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool reached_ = false;
+  bool released_ = false;
+};
+
 class Engine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,7 +120,7 @@ class Engine : public ::testing::Test {
     ASSERT_TRUE(client) << client.message();
     redis = *client;
     handler = std::make_shared<ThingHandler>();
-    engine = NewImporter(TestStores(), handler);
+    engine = NewImporter(TestStores(), handler, kEveryJob);
   }
   importer::Stores TestStores() {
     return {[this](const std::string&) { return db; }, [this](const std::string&) { return redis; }};
@@ -239,7 +273,7 @@ TEST_F(Engine, AFinalBatchThatFailsNamesItsFirstRowWithoutData) {
 TEST_F(Engine, SyncImportWithoutDatabaseIsAnError) {
   auto engine_without_db = NewImporter(importer::Stores{[](const std::string&) { return nullptr; },
                                                         [this](const std::string&) { return redis; }},
-                                       handler);
+                                       handler, kEveryJob);
   auto result = engine_without_db->Process(Bytes("name\nx\n"), "u1", "t.csv");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.message(), "database connection \"master\" is not available");
@@ -280,30 +314,14 @@ TEST_F(Engine, BackgroundJobRunsToCompletion) {
 }
 
 TEST_F(Engine, StoppedJobStillWritesItsWaitingBatch) {
-  std::mutex lock;
-  std::condition_variable changed;
-  bool reached = false;
-  bool released = false;
-  handler->on_validate = [&](int64_t number) {
-    if (number != 801) return;
-    std::unique_lock guard(lock);
-    reached = true;
-    changed.notify_all();
-    changed.wait(guard, [&] { return released; });
-  };
+  Gate gate;
+  handler->on_validate = gate.At(801);
   auto result = engine->Process(Bytes("name\n" + Lines(1, 12000)), "u1", "things.csv");
   ASSERT_TRUE(result) << result.message();
   const std::string id = result->JobID;
-  {
-    std::unique_lock guard(lock);
-    ASSERT_TRUE(changed.wait_for(guard, 30s, [&] { return reached; }));
-  }
+  ASSERT_TRUE(gate.WaitReached());
   ASSERT_TRUE(engine->StopJob(id));
-  {
-    std::lock_guard guard(lock);
-    released = true;
-  }
-  changed.notify_all();
+  gate.Release();
   WaitUntilDone(id);
 
   auto status = engine->GetJobStatus(id);
@@ -318,12 +336,54 @@ TEST_F(Engine, StoppedJobStillWritesItsWaitingBatch) {
   EXPECT_EQ(logs.back(), (ImportLog{801, "inserted", "thing n800", "Row 801: 'thing n800' inserted successfully"}));
 }
 
+TEST_F(Engine, JobOutOfScopeAnswersAsAnUnknownOne) {
+  Gate gate;
+  handler->on_validate = gate.At(801);
+  auto only = [](const std::string& owner) {
+    return [owner](const std::optional<std::string>& job_owner) { return job_owner == owner; };
+  };
+  auto owners = NewImporter(TestStores(), handler, {"m1", only("m1")});
+  auto result = owners->Process(Bytes("name\n" + Lines(1, 10000)), "u1", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  const std::string id = result->JobID;
+  ASSERT_TRUE(gate.WaitReached());
+  EXPECT_EQ(redis::testing::Raw(redis::testing::SharedServer(), {"HGET", jobqueue::JobKey(id), "owner"}).text, "m1");
+
+  const struct {
+    const char* name;
+    JobScope scope;
+  } outsiders[] = {
+      {"another owner", {"m2", only("m2")}},
+      {"a scope that reaches nothing", {}},
+  };
+  // No assertion may return before the gate is released: the worker waits on it.
+  for (const auto& outsider : outsiders) {
+    auto other = NewImporter(TestStores(), handler, outsider.scope);
+    auto status = other->GetJobStatus(id);
+    EXPECT_EQ(status ? "the job" : status.message(), "job not found") << outsider.name;
+    EXPECT_EQ(other->StopJob(id).message(), "job not found or already completed") << outsider.name;
+  }
+  auto running = owners->GetJobStatus(id);
+  gate.Release();
+  ASSERT_TRUE(running) << running.message();
+  EXPECT_EQ(running->job.Owner, "m1");
+  EXPECT_EQ(running->job.Status, "processing") << "the refused stops left the job running";
+  WaitUntilDone(id);
+
+  auto done = owners->GetJobStatus(id);
+  ASSERT_TRUE(done) << done.message();
+  EXPECT_EQ(done->job.Status, "completed");
+  EXPECT_EQ(done->job.Imported, 10000);
+  EXPECT_EQ(Rows(), 10000);
+}
+
 TEST_F(Engine, JobThatCannotBeCreatedStartsNothing) {
   auto closed = redis::Open(redis::testing::SharedServer());
   ASSERT_TRUE(closed);
   (*closed)->Close();
   auto engine_without_redis = NewImporter(
-      importer::Stores{[this](const std::string&) { return db; }, [&](const std::string&) { return *closed; }}, handler);
+      importer::Stores{[this](const std::string&) { return db; }, [&](const std::string&) { return *closed; }}, handler,
+      kEveryJob);
   auto result = engine_without_redis->Process(Bytes("name\n" + Lines(1, 10000)), "u1", "things.csv");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.message(), "failed to create job: redis: client is closed");
@@ -340,7 +400,7 @@ TEST_F(Engine, UnknownJobStatusAndStop) {
 TEST_F(Engine, StatusWithUndecodableLogsHasNoEntries) {
   const std::string id = "test-" + std::to_string(getpid()) + "-undecodable";
   auto queue = jobqueue::NewJobQueue(redis);
-  ASSERT_TRUE(queue->CreateJob(context::Context(), id, 5, {}));
+  ASSERT_TRUE(queue->CreateJob(context::Context(), id, 5, std::nullopt, {}));
   ASSERT_TRUE(redis->SetEx(jobqueue::LogsKey(id), "not json", 60s));
   auto status = engine->GetJobStatus(id);
   ASSERT_TRUE(status) << status.message();

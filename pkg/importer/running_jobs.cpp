@@ -8,24 +8,24 @@ namespace importer::running_jobs {
 namespace {
 
 std::shared_mutex cancelMu;
-std::map<std::string, context::CancelFunc> cancelFuncs;
+std::map<std::string, RunningJob> runningJobs;
 
 }  // namespace
 
-void Add(const std::string& job_id, context::CancelFunc cancel) {
+void Add(const std::string& job_id, RunningJob job) {
   std::unique_lock lock(cancelMu);
-  cancelFuncs[job_id] = std::move(cancel);
+  runningJobs[job_id] = std::move(job);
 }
 
 void Remove(const std::string& job_id) {
   std::unique_lock lock(cancelMu);
-  cancelFuncs.erase(job_id);
+  runningJobs.erase(job_id);
 }
 
-std::optional<context::CancelFunc> Find(const std::string& job_id) {
+std::optional<RunningJob> Find(const std::string& job_id) {
   std::shared_lock lock(cancelMu);
-  const auto it = cancelFuncs.find(job_id);
-  if (it == cancelFuncs.end()) return std::nullopt;
+  const auto it = runningJobs.find(job_id);
+  if (it == runningJobs.end()) return std::nullopt;
   return it->second;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The background jobs running in this process, by id, with the function that
-// cancels each. The lock is held only around the map itself.
+// cancels each and the owner it was started for. The lock is held only around
+// the map itself.
 #include <optional>
 #include <string>
 
@@ -8,8 +9,13 @@
 
 namespace importer::running_jobs {
 
-void Add(const std::string& job_id, context::CancelFunc cancel);
+struct RunningJob {
+  context::CancelFunc cancel;
+  std::optional<std::string> owner;
+};
+
+void Add(const std::string& job_id, RunningJob job);
 void Remove(const std::string& job_id);
-std::optional<context::CancelFunc> Find(const std::string& job_id);
+std::optional<RunningJob> Find(const std::string& job_id);
 
 }  // namespace importer::running_jobs

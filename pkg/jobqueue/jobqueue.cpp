@@ -41,16 +41,19 @@ json::Value Job::ToJSON() const {
   if (!Errors.empty()) out["errors"] = Errors;
   out["created_at"] = FormatTime(CreatedAt);
   if (FinishedAt) out["finished_at"] = FormatTime(*FinishedAt);
+  if (Owner) out["owner"] = *Owner;
   return out;
 }
 
 Status JobQueue::CreateJob(const context::Context& ctx, const std::string& job_id, int64_t total,
+                           const std::optional<std::string>& owner,
                            const std::map<std::string, std::string>& metadata) {
   if (Status usable = Usable(ctx, Redis); !usable) return usable;
   Fields fields{{"id", job_id},     {"status", std::string(kStatusPending)},
                 {"total", std::to_string(total)}, {"imported", "0"},
                 {"skipped", "0"},   {"progress", "0"},
                 {"created_at", FormatTime(Now())}};
+  if (owner) fields.emplace_back("owner", *owner);
   for (const auto& [key, value] : metadata) fields.emplace_back("meta_" + key, value);
   const std::string key = JobKey(job_id);
   if (Status written = Redis->HSet(key, fields); !written) return written;
@@ -107,6 +110,7 @@ Result<Job> JobQueue::GetJob(const context::Context& ctx, const std::string& job
   if (auto errors = field("errors")) job.Errors = splitErrors(*errors);
   if (auto created = ParseTime(field("created_at").value_or(""))) job.CreatedAt = *created;
   if (auto finished = field("finished_at")) job.FinishedAt = ParseTime(*finished);
+  if (auto owner = field("owner")) job.Owner = std::string(*owner);
   return job;
 }
 

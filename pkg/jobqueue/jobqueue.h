@@ -42,17 +42,23 @@ struct Job {
   std::vector<std::string> Errors;
   Time CreatedAt;
   std::optional<Time> FinishedAt;
+  // Whom the job belongs to, as its creator named it; absent when the record
+  // names no owner.
+  std::optional<std::string> Owner;
 
   // {"id", "status", "total", "imported", "skipped", "progress", "errors"
-  // (left out when empty), "created_at", "finished_at" (left out when absent)}.
+  // (left out when empty), "created_at", "finished_at" (left out when absent),
+  // "owner" (left out when absent)}.
   json::Value ToJSON() const;
 };
 
 class JobQueueInterface {
  public:
   virtual ~JobQueueInterface() = default;
-  // A job of `total` data rows, "pending", with one "meta_<key>" field per entry.
+  // A job of `total` data rows, "pending", with an "owner" field when it has
+  // an owner and one "meta_<key>" field per metadata entry.
   virtual Status CreateJob(const context::Context& ctx, const std::string& job_id, int64_t total,
+                           const std::optional<std::string>& owner,
                            const std::map<std::string, std::string>& metadata) = 0;
   // "processing" with the counts and their integer percentage of the total;
   // `errors` (the job's whole list so far) is written only when not empty.
@@ -70,6 +76,7 @@ class JobQueue : public JobQueueInterface {
   explicit JobQueue(std::shared_ptr<redis::Client> redis) : Redis(std::move(redis)) {}
 
   Status CreateJob(const context::Context& ctx, const std::string& job_id, int64_t total,
+                   const std::optional<std::string>& owner,
                    const std::map<std::string, std::string>& metadata) override;
   Status UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported, int64_t skipped,
                         const std::vector<std::string>& errors) override;

@@ -35,7 +35,7 @@ class JobStore : public ::testing::Test {
 };
 
 TEST_F(JobStore, CreateWritesNineFieldsWithADayToLive) {
-  ASSERT_TRUE(queue->CreateJob(ctx, id, 12000, {{"user_id", "u1"}, {"table", "name"}}));
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 12000, std::nullopt, {{"user_id", "u1"}, {"table", "name"}}));
   auto hash = Hash();
   EXPECT_EQ(hash.size(), 9u);
   EXPECT_EQ(hash["id"], id);
@@ -53,8 +53,21 @@ TEST_F(JobStore, CreateWritesNineFieldsWithADayToLive) {
   EXPECT_LE(ttl, 86400);
 }
 
+TEST_F(JobStore, OwnerIsStoredAndReadBack) {
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 12000, "m1", {{"user_id", "u1"}}));
+  auto hash = Hash();
+  EXPECT_EQ(hash.size(), 9u);
+  EXPECT_EQ(hash["owner"], "m1");
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 500, 0, {}));
+  ASSERT_TRUE(queue->StopJob(ctx, id));
+  auto job = queue->GetJob(ctx, id);
+  ASSERT_TRUE(job) << job.message();
+  EXPECT_EQ(job->Owner, "m1") << "later writes keep the owner";
+  EXPECT_EQ(job->ToJSON()["owner"], "m1");
+}
+
 TEST_F(JobStore, ProgressDropsTheRemainderAndKeepsEarlierErrors) {
-  ASSERT_TRUE(queue->CreateJob(ctx, id, 12000, {}));
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 12000, std::nullopt, {}));
   ASSERT_TRUE(queue->UpdateProgress(ctx, id, 500, 3, {"Row 2: a", "Row 3: b"}));
   auto hash = Hash();
   EXPECT_EQ(hash["status"], "processing");
@@ -69,7 +82,7 @@ TEST_F(JobStore, ProgressDropsTheRemainderAndKeepsEarlierErrors) {
 }
 
 TEST_F(JobStore, ProgressCanPassAHundredUntilCompletion) {
-  ASSERT_TRUE(queue->CreateJob(ctx, id, 10, {}));
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 10, std::nullopt, {}));
   ASSERT_TRUE(queue->UpdateProgress(ctx, id, 12, 0, {}));
   EXPECT_EQ(Hash()["progress"], "120");
   ASSERT_TRUE(queue->CompleteJob(ctx, id, 12, 0, {"x"}));
@@ -89,7 +102,7 @@ TEST_F(JobStore, ProgressOfAJobWithoutTotalIsZero) {
 }
 
 TEST_F(JobStore, StopKeepsTheCountsAndSetsTheFinishTime) {
-  ASSERT_TRUE(queue->CreateJob(ctx, id, 100, {}));
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 100, std::nullopt, {}));
   ASSERT_TRUE(queue->UpdateProgress(ctx, id, 40, 0, {}));
   ASSERT_TRUE(queue->StopJob(ctx, id));
   auto job = queue->GetJob(ctx, id);
@@ -113,6 +126,7 @@ TEST_F(JobStore, GetJobReadsWhatTheHashHolds) {
                                        {"finished_at", "not a time"}}));
   auto job = queue->GetJob(ctx, id);
   ASSERT_TRUE(job) << job.message();
+  EXPECT_FALSE(job->Owner) << "a record without owner";
   EXPECT_EQ(job->Total, 12);
   EXPECT_EQ(job->Imported, 0);
   EXPECT_EQ(job->Errors, (std::vector<std::string>{"Row 2: é", "Row 3: b"}));
@@ -130,7 +144,7 @@ TEST_F(JobStore, UnknownJobIsNotFound) {
 }
 
 TEST_F(JobStore, CancelledContextWritesNothing) {
-  ASSERT_TRUE(queue->CreateJob(ctx, id, 100, {}));
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 100, std::nullopt, {}));
   auto [cancelled, cancel] = context::WithCancel();
   cancel();
   Status written = queue->UpdateProgress(cancelled, id, 50, 0, {});
@@ -141,7 +155,7 @@ TEST_F(JobStore, CancelledContextWritesNothing) {
 
 TEST_F(JobStore, RedisFailureIsReturned) {
   redis->Close();
-  EXPECT_FALSE(queue->CreateJob(ctx, id, 1, {}));
+  EXPECT_FALSE(queue->CreateJob(ctx, id, 1, std::nullopt, {}));
   EXPECT_FALSE(queue->GetJob(ctx, id));
   redis.reset();
 }

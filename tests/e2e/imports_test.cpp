@@ -1,12 +1,15 @@
 // The import endpoints of the area resources through HTTP: templates,
-// uploads, background jobs polled and stopped, and a kill during a job.
+// uploads, background jobs polled and stopped (by their merchant's users and
+// the super-administrator only), and a kill during a job.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <thread>
 
+#include "pkg/redis/test_server.h"
 #include "tests/support/api_process.h"
+#include "tests/support/seeded_service.h"
 
 namespace {
 
@@ -25,6 +28,10 @@ std::string Provinces(int count, const std::string& prefix) {
   for (int i = 1; i <= count; ++i) out += prefix + " " + std::to_string(i) + "\n";
   return out;
 }
+
+struct UnknownJobReplies {
+  support::HttpReply status, stop;
+};
 
 class Imports : public ::testing::Test {
  protected:
@@ -52,7 +59,11 @@ class Imports : public ::testing::Test {
   }
   static support::HttpReply Call(const std::string& method, const std::string& target, const std::string& body = "",
                                  std::map<std::string, std::string> headers = {}) {
-    headers["Authorization"] = "Bearer " + *admin_;
+    return CallAs(*admin_, method, target, body, std::move(headers));
+  }
+  static support::HttpReply CallAs(const std::string& token, const std::string& method, const std::string& target,
+                                   const std::string& body = "", std::map<std::string, std::string> headers = {}) {
+    headers["Authorization"] = "Bearer " + token;
     return api_->Client().Send(method, target, body, headers);
   }
   static support::HttpReply Upload(const std::string& resource, const std::string& filename, const std::string& csv) {
@@ -63,20 +74,31 @@ class Imports : public ::testing::Test {
   static int64_t Count(const std::string& where) {
     return std::stoll(support::Query(*db_, "SELECT count(*) FROM province WHERE " + where)[0][0]);
   }
-  static json Status(const std::string& resource, const std::string& id) {
-    auto reply = Call("GET", "/master-data/" + resource + "/import/status/" + id);
+  static json Status(const std::string& resource, const std::string& id) { return StatusAs(*admin_, resource, id); }
+  static json StatusAs(const std::string& token, const std::string& resource, const std::string& id) {
+    auto reply = CallAs(token, "GET", "/master-data/" + resource + "/import/status/" + id);
     EXPECT_EQ(reply.status, 200) << reply.body;
     return Body(reply)["data"];
   }
   static json WaitForStatus(const std::string& id, const std::function<bool(const json&)>& done) {
+    return WaitForStatusAs(*admin_, id, done);
+  }
+  static json WaitForStatusAs(const std::string& token, const std::string& id,
+                              const std::function<bool(const json&)>& done) {
     json job;
     for (int i = 0; i < 600; ++i) {
-      job = Status("provinces", id)["job"];
+      job = StatusAs(token, "provinces", id)["job"];
       if (done(job)) return job;
       std::this_thread::sleep_for(50ms);
     }
     ADD_FAILURE() << "job never reached the state: " << job.dump();
     return job;
+  }
+  // What the status and stop routes answer the user for a job id never issued.
+  static UnknownJobReplies UnknownJobAs(const std::string& token) {
+    const std::string never_issued = "0b7c1c56-0000-4000-8000-000000000001";
+    return {CallAs(token, "GET", "/master-data/cities/import/status/" + never_issued),
+            CallAs(token, "POST", "/master-data/cities/import/stop", json{{"job_id", never_issued}}.dump())};
   }
 
   static inline std::string* db_ = nullptr;
@@ -252,6 +274,58 @@ TEST_F(Imports, BackgroundJobIsPolledAndStopped) {
   EXPECT_EQ(status["logs"], nullptr) << "only error and skipped entries are listed";
   EXPECT_LT(Count("name LIKE 'Bulk %'"), 20000);
   EXPECT_GE(Count("name LIKE 'Bulk %'"), job["imported"].get<int>());
+}
+
+TEST_F(Imports, AJobOfAnotherMerchantAnswersAsAnUnknownOne) {
+  const std::string alpha = Login("staff@alpha.local", "merchant12345");
+  const std::string beta = Login("staff@beta.local", "merchant12345");
+  const std::string loose = Login("loose@test.local", "merchant12345");
+  auto started = CallAs(alpha, "POST", "/master-data/provinces/import",
+                        Multipart("alpha.csv", Provinces(30000, "Alpha Bulk")),
+                        {{"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
+  ASSERT_EQ(started.status, 200) << started.body;
+  const std::string id = Body(started)["data"]["job_id"];
+  WaitForStatusAs(alpha, id, [](const json& job) { return job["imported"].get<int>() >= 500; });
+
+  for (const auto& [name, token] : {std::pair{"Beta", beta}, std::pair{"a user without merchant", loose}}) {
+    const UnknownJobReplies unknown = UnknownJobAs(token);
+    auto status = CallAs(token, "GET", "/master-data/cities/import/status/" + id);
+    EXPECT_EQ(status.status, unknown.status.status) << name;
+    EXPECT_EQ(status.body, unknown.status.body) << name;
+    auto stop = CallAs(token, "POST", "/master-data/cities/import/stop", json{{"job_id", id}}.dump());
+    EXPECT_EQ(stop.status, unknown.stop.status) << name;
+    EXPECT_EQ(stop.body, unknown.stop.body) << name;
+  }
+  EXPECT_EQ(StatusAs(alpha, "provinces", id)["job"]["status"], "processing") << "the refused stops left it running";
+
+  const json seen = Status("postal-codes", id)["job"];
+  EXPECT_EQ(seen["id"], id) << "the super-administrator reaches every job";
+  EXPECT_EQ(seen["owner"], support::seed::kAlpha);
+
+  const json done = WaitForStatusAs(alpha, id, [](const json& job) { return job["status"] == "completed"; });
+  EXPECT_EQ(done["imported"], 30000);
+  EXPECT_EQ(done["owner"], support::seed::kAlpha);
+  EXPECT_EQ(Count(std::string("name LIKE 'Alpha Bulk %' AND merchant_id = '") + support::seed::kAlpha + "'"), 30000);
+}
+
+// A record that names no owner, as the job store wrote before jobs kept one,
+// is reached by the super-administrator alone.
+TEST_F(Imports, AJobRecordWithoutOwnerIsTheSuperAdministrators) {
+  const std::string id = "0b7c1c56-0000-4000-8000-00000000beef";
+  const std::string key = "import_job:" + id;
+  redis::testing::Raw(api_->RedisOptions(),
+                      {"HSET", key, "id", id, "status", "completed", "total", "10000", "imported", "10000", "skipped",
+                       "0", "progress", "100", "created_at", "2025-01-31T10:20:30Z", "meta_user_id",
+                       support::seed::kAlphaStaff, "meta_table", "name"});
+  const std::string alpha = Login("staff@alpha.local", "merchant12345");
+  const UnknownJobReplies unknown = UnknownJobAs(alpha);
+  auto status = CallAs(alpha, "GET", "/master-data/cities/import/status/" + id);
+  EXPECT_EQ(status.status, unknown.status.status);
+  EXPECT_EQ(status.body, unknown.status.body);
+
+  const json job = Status("cities", id)["job"];
+  EXPECT_EQ(job["imported"], 10000);
+  EXPECT_FALSE(job.contains("owner"));
 }
 
 TEST_F(Imports, UploadsUpTo64MiBAreRead) {

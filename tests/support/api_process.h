@@ -146,6 +146,8 @@ class ApiProcess {
   }
 
   int Port() const { return port_; }
+  // The service's own Redis server.
+  redis::Options RedisOptions() const { return redis_.options(); }
   const std::filesystem::path& Root() const { return root_; }
   HttpClient Client() const { return HttpClient(port_); }
   std::string AppLog() const { return Slurp(root_ / "logs" / "app.log"); }

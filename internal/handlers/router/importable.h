@@ -6,9 +6,12 @@
 //   using ImportReply = dto::ImportProvinceResponse;
 //   static std::shared_ptr<importer::ImportHandler> NewImportHandler(helpers::HelperPtr, domain::User);
 //
-// A job is known by its id alone: the status and stop endpoints of every
-// resource serve the jobs started through any other.
+// A job belongs to the merchant of the user who started it (none for the
+// super-administrator's). The status and stop endpoints of every resource
+// serve the jobs started through any other, but only to a caller whose tenant
+// reaches the job's merchant; any other job answers as an unknown id.
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -93,7 +96,12 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
 
  private:
   std::shared_ptr<importer::ImporterInterface> Engine(domain::User caller) const {
-    return importer::NewImporter(this->Helper, Routes::NewImportHandler(this->Helper, std::move(caller)));
+    importer::JobScope jobs{usecases::Tenant(caller).Merchant(),
+                            [caller](const std::optional<std::string>& merchant_id) {
+                              return usecases::Tenant(caller).ReachesOwn(merchant_id);
+                            }};
+    return importer::NewImporter(this->Helper, Routes::NewImportHandler(this->Helper, std::move(caller)),
+                                 std::move(jobs));
   }
 };
 

@@ -30,7 +30,7 @@ class ProvinceRows : public ::testing::Test {
   std::shared_ptr<importer::ImporterInterface> Engine(const domain::User& user) {
     return importer::NewImporter(importer::Stores{[this](const std::string&) { return db; },
                                                   [this](const std::string&) { return redis; }},
-                                 NewProvinceImportHandler(user));
+                                 NewProvinceImportHandler(user), importer::JobScope{});
   }
   static domain::User Staff() {
     domain::User user;
