@@ -68,7 +68,7 @@ TEST_F(Auth, LoginSetsTheCookieAndRepeatsTheToken) {
   ASSERT_EQ(reply.status, 200) << reply.body;
   const std::string token = json::parse(reply.body)["data"]["token"];
   EXPECT_EQ(reply.body, R"({"success":true,"data":{"token":")" + token + R"("}})");
-  EXPECT_EQ(reply.Header("Set-Cookie"), "token=" + token + "; Path=/; Max-Age=3600; HttpOnly");
+  EXPECT_EQ(reply.Header("Set-Cookie"), "token=" + token + "; Path=/; Max-Age=3600; HttpOnly; SameSite=Lax");
   EXPECT_EQ(Token(), token);
   EXPECT_EQ(Logout({{"Authorization", "Bearer " + token}}).status, 200);
 }
@@ -78,7 +78,7 @@ TEST_F(Auth, LogoutByLowerCaseBearerThenTheTokenIsRefused) {
   auto out = Logout({{"Authorization", "bearer " + token}});
   EXPECT_EQ(out.status, 200);
   EXPECT_EQ(out.body, R"({"success":true,"data":{"message":"You are logged out"}})");
-  EXPECT_EQ(out.Header("Set-Cookie"), "token=; Path=/; Max-Age=0; HttpOnly");
+  EXPECT_EQ(out.Header("Set-Cookie"), "token=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
 
   auto again = Logout({{"Authorization", "Bearer " + token}});
   EXPECT_EQ(again.status, 401);

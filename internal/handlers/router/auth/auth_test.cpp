@@ -52,7 +52,7 @@ TEST_F(AuthHandlerTest, LoginRepliesTheTokenAndSetsTheCookie) {
   ASSERT_EQ(reply.status, 200) << reply.body.dump();
   const std::string token = reply.body["data"]["token"];
   EXPECT_EQ(reply.body, (json::Value{{"success", true}, {"data", {{"token", token}}}}));
-  EXPECT_EQ(reply.cookies, std::vector<std::string>{"token=" + token + "; Path=/; Max-Age=1800; HttpOnly"});
+  EXPECT_EQ(reply.cookies, std::vector<std::string>{"token=" + token + "; Path=/; Max-Age=1800; HttpOnly; SameSite=Lax"});
 }
 
 TEST_F(AuthHandlerTest, CookieWithoutMaxAgeWhenTheSettingIsZeroOrNotWhole) {
@@ -62,7 +62,7 @@ TEST_F(AuthHandlerTest, CookieWithoutMaxAgeWhenTheSettingIsZeroOrNotWhole) {
     Reply reply = LoginAs("fay@example.com", "fay-pass");
     ASSERT_EQ(reply.status, 200) << expiry.dump();
     EXPECT_EQ(reply.cookies, std::vector<std::string>{"token=" + reply.body["data"]["token"].get<std::string>() +
-                                                      "; Path=/; HttpOnly"});
+                                                      "; Path=/; HttpOnly; SameSite=Lax"});
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(AuthHandlerTest, LogoutEndsTheLoginRecordAndClearsTheCookie) {
   Reply out = Send("/logout", "", {{"Authorization", bearer}});
   EXPECT_EQ(out.status, 200);
   EXPECT_EQ(out.body, (json::Value{{"success", true}, {"data", {{"message", "You are logged out"}}}}));
-  EXPECT_EQ(out.cookies, std::vector<std::string>{"token=; Path=/; Max-Age=0; HttpOnly"});
+  EXPECT_EQ(out.cookies, std::vector<std::string>{"token=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax"});
   EXPECT_TRUE(Keys("session_login:" + id + ":*").empty());
 
   Reply again = Send("/logout", "", {{"Authorization", bearer}});
