@@ -130,4 +130,36 @@ TEST_F(Auth, BlockedInactiveAndNulSuffixedLoginsAnswerLikeAWrongPassword) {
   }
 }
 
+// A service of its own whose settings choose the cookie's attributes: the
+// login cookie and the clearing cookie of logout carry them alike.
+TEST_F(Auth, ConfiguredCookieAttributesReachLoginAndLogout) {
+  auto settings = support::TestSettings(*db_, support::FreePort());
+  settings["cookie"]["same_site"] = "strict";
+  settings["cookie"]["secure"] = true;
+  support::ApiProcess api(settings);
+  auto login = api.Client().Post("/login", R"({"email":"kim@example.com","password":"kim-pass"})");
+  ASSERT_EQ(login.status, 200) << login.body;
+  const std::string token = json::parse(login.body)["data"]["token"];
+  EXPECT_EQ(login.Header("Set-Cookie"), "token=" + token + "; Path=/; Max-Age=3600; HttpOnly; Secure; SameSite=Strict");
+
+  auto out = api.Client().Post("/logout", "", {{"Cookie", "token=" + token}});
+  EXPECT_EQ(out.status, 200);
+  EXPECT_EQ(out.Header("Set-Cookie"), "token=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Strict");
+}
+
+TEST_F(Auth, MalformedCookieSettingsStopStartUp) {
+  const std::pair<const char*, json> cases[] = {
+      {"cookie.same_site", {{"same_site", "sometimes"}}},
+      {"cookie.secure", {{"secure", "yes"}}},
+      {"cookie.same_site: None needs cookie.secure true", {{"same_site", "None"}}},
+  };
+  for (const auto& [text, cookie] : cases) {
+    auto settings = support::TestSettings(*db_, support::FreePort());
+    settings["cookie"].update(cookie);
+    support::ApiProcess api(settings, /*wait_until_serving=*/false);
+    EXPECT_EQ(api.WaitExit(), 1) << text;
+    EXPECT_NE(api.Stderr().find(text), std::string::npos) << api.Stderr();
+  }
+}
+
 }  // namespace
