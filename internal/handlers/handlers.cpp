@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "internal/config/config.h"
+#include "internal/handlers/allowed_origins.h"
 #include "internal/handlers/cors.h"
 #include "internal/handlers/recovery.h"
 #include "internal/handlers/request_logger.h"
@@ -60,9 +61,10 @@ void Handlers::Run() {
   const std::string host = config::GetText(*conf, "app.host");
   const std::string port = config::GetText(*conf, "app.port");
   const auto cookie = StartupSetting(auth::ReadCookieAttributes(*conf));
+  auto allowed_origins = StartupSetting(ReadAllowedOrigins(*conf));
 
   auto engine = router::Engine::New();
-  engine->Use(RequestLoggerMiddleware(Helper->Log()), RecoveryMiddleware(), CORSMiddleware(),
+  engine->Use(RequestLoggerMiddleware(Helper->Log()), RecoveryMiddleware(), CORSMiddleware(std::move(allowed_origins)),
               middleware::MetricsMiddleware());
 
   RegisterRoutes(*engine, Helper, std::filesystem::path(".") / ".." / ".." / "docs", cookie);

@@ -147,15 +147,59 @@ TEST_F(Auth, ConfiguredCookieAttributesReachLoginAndLogout) {
   EXPECT_EQ(out.Header("Set-Cookie"), "token=; Path=/; Max-Age=0; HttpOnly; Secure; SameSite=Strict");
 }
 
-TEST_F(Auth, MalformedCookieSettingsStopStartUp) {
+// A front end served from another origin that the settings list: its
+// preflight is answered, and login, the cookie and logout work across
+// origins; an unlisted origin gets no sharing headers, so its page cannot read
+// the reply.
+TEST_F(Auth, AListedOriginLogsInAcrossOriginsWithTheCookie) {
+  auto settings = support::TestSettings(*db_, support::FreePort());
+  settings["cors"]["allowed_origins"] = {"https://app.example"};
+  support::ApiProcess api(settings);
+  auto client = api.Client();
+  const std::map<std::string, std::string> from_app = {{"Origin", "https://app.example"}};
+
+  auto preflight = client.Send("OPTIONS", "/login", "",
+                               {{"Origin", "https://app.example"},
+                                {"Access-Control-Request-Method", "POST"},
+                                {"Access-Control-Request-Headers", "content-type"}});
+  EXPECT_EQ(preflight.status, 204);
+  EXPECT_EQ(preflight.Header("Access-Control-Allow-Origin"), "https://app.example");
+  EXPECT_EQ(preflight.Header("Access-Control-Allow-Credentials"), "true");
+  EXPECT_NE(preflight.Header("Access-Control-Allow-Headers").find("Content-Type"), std::string::npos);
+  EXPECT_EQ(preflight.Header("Vary"), "Origin");
+
+  auto login = client.Post("/login", R"({"email":"kim@example.com","password":"kim-pass"})", from_app);
+  ASSERT_EQ(login.status, 200) << login.body;
+  EXPECT_EQ(login.Header("Access-Control-Allow-Origin"), "https://app.example");
+  const std::string token = json::parse(login.body)["data"]["token"];
+  EXPECT_EQ(login.Header("Set-Cookie"), "token=" + token + "; Path=/; Max-Age=3600; HttpOnly; SameSite=Lax");
+
+  auto out = client.Post("/logout", "", {{"Origin", "https://app.example"}, {"Cookie", "token=" + token}});
+  EXPECT_EQ(out.status, 200);
+  EXPECT_EQ(out.Header("Access-Control-Allow-Origin"), "https://app.example");
+
+  auto other = client.Post("/login", R"({"email":"kim@example.com","password":"kim-pass"})",
+                           {{"Origin", "https://evil.example"}});
+  EXPECT_EQ(other.status, 200);
+  EXPECT_EQ(other.Header("Access-Control-Allow-Origin"), "");
+  EXPECT_EQ(other.Header("Access-Control-Allow-Credentials"), "");
+  EXPECT_EQ(other.Header("Vary"), "Origin");
+
+  auto unlisted = api_->Client().Post("/login", "{}", {{"Origin", "https://evil.example"}});
+  EXPECT_EQ(unlisted.Header("Access-Control-Allow-Origin"), "*") << "without the setting every origin gets *";
+  EXPECT_EQ(unlisted.Header("Vary"), "");
+}
+
+TEST_F(Auth, MalformedCookieAndOriginSettingsStopStartUp) {
   const std::pair<const char*, json> cases[] = {
-      {"cookie.same_site", {{"same_site", "sometimes"}}},
-      {"cookie.secure", {{"secure", "yes"}}},
-      {"cookie.same_site: None needs cookie.secure true", {{"same_site", "None"}}},
+      {"cookie.same_site", {{"cookie", {{"same_site", "sometimes"}}}}},
+      {"cookie.secure", {{"cookie", {{"secure", "yes"}}}}},
+      {"cookie.same_site: None needs cookie.secure true", {{"cookie", {{"same_site", "None"}}}}},
+      {"cors.allowed_origins: \"https://app.example/\"", {{"cors", {{"allowed_origins", {"https://app.example/"}}}}}},
   };
-  for (const auto& [text, cookie] : cases) {
+  for (const auto& [text, patch] : cases) {
     auto settings = support::TestSettings(*db_, support::FreePort());
-    settings["cookie"].update(cookie);
+    settings.merge_patch(patch);
     support::ApiProcess api(settings, /*wait_until_serving=*/false);
     EXPECT_EQ(api.WaitExit(), 1) << text;
     EXPECT_NE(api.Stderr().find(text), std::string::npos) << api.Stderr();
