@@ -130,6 +130,23 @@ TEST_F(Auth, BlockedInactiveAndNulSuffixedLoginsAnswerLikeAWrongPassword) {
   }
 }
 
+// An id of any length counts under its route's pattern, whether the guard
+// admits the request or not, so a logged-in caller cannot add series.
+TEST_F(Auth, MetricsCountAnOddIdUnderItsRouteWithOrWithoutAToken) {
+  auto client = api_->Client();
+  const auto admitted = client.Get("/master-data/modas/notaulid-x1", {{"Authorization", "Bearer " + Token()}});
+  ASSERT_NE(admitted.status, 401) << admitted.body;
+  EXPECT_EQ(client.Get("/master-data/modas/notaulid-x2").status, 401);
+
+  const std::string text = client.Get("/metrics").body;
+  for (const std::string& status : {std::to_string(admitted.status), std::string("401")}) {
+    EXPECT_NE(text.find(R"(http_requests_total{method="GET",path="/master-data/modas/:id",status=")" + status + "\"}"),
+              std::string::npos)
+        << status;
+  }
+  EXPECT_EQ(text.find("notaulid"), std::string::npos);
+}
+
 // A service of its own whose settings choose the cookie's attributes: the
 // login cookie and the clearing cookie of logout carry them alike.
 TEST_F(Auth, ConfiguredCookieAttributesReachLoginAndLogout) {
