@@ -53,9 +53,9 @@ echo
 echo "metrics after 5000 unrouted paths, 5000 missing /docs files and 5000 made-up methods:"
 echo "exposition: $before_bytes -> $(exposition_bytes) bytes; resident memory: $before_rss -> $(rss_mb "$api_pid") MiB"
 
-# Routed paths keep their cleaned path as label, so requests refused by the
-# guard still add a series per id that is not 26 bytes long, and the static
-# route one per spelling of a file that it serves.
+# Routed requests count under their route's pattern: neither reads of ids that
+# are not 26 bytes long nor spellings of a file that the static route serves
+# add series.
 before_bytes="$(exposition_bytes)"
 before_rss="$(rss_mb "$api_pid")"
 seq 1 5000 | sed "s|.*|url = \"http://127.0.0.1:$api_port/master-data/provinces/id-&\"\noutput = /dev/null|" > "$work/ids.curl"

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "internal/config/config.h"
+#include "internal/handlers/allowed_origins.h"
 #include "internal/handlers/cors.h"
 #include "internal/handlers/recovery.h"
 #include "internal/handlers/request_logger.h"
@@ -43,18 +44,30 @@ router::ServerOptions ServerSettings(const config::ConfigInterface& conf) {
   return options;
 }
 
+// A setting read once at start: a malformed one stops start-up.
+template <class T>
+T StartupSetting(Result<T> setting) {
+  if (!setting) {
+    std::cerr << "settings: " << setting.message() << "\n";
+    std::exit(1);
+  }
+  return std::move(setting).value();
+}
+
 }  // namespace
 
 void Handlers::Run() {
   const auto conf = Helper->Config();
   const std::string host = config::GetText(*conf, "app.host");
   const std::string port = config::GetText(*conf, "app.port");
+  const auto cookie = StartupSetting(auth::ReadCookieAttributes(*conf));
+  auto allowed_origins = StartupSetting(ReadAllowedOrigins(*conf));
 
   auto engine = router::Engine::New();
-  engine->Use(RequestLoggerMiddleware(Helper->Log()), RecoveryMiddleware(), CORSMiddleware(),
+  engine->Use(RequestLoggerMiddleware(Helper->Log()), RecoveryMiddleware(), CORSMiddleware(std::move(allowed_origins)),
               middleware::MetricsMiddleware());
 
-  RegisterRoutes(*engine, Helper, std::filesystem::path(".") / ".." / ".." / "docs");
+  RegisterRoutes(*engine, Helper, std::filesystem::path(".") / ".." / ".." / "docs", cookie);
 
   usecases::LoadCascadeRulesAtStartup(*Helper);
 

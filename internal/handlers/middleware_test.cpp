@@ -1,10 +1,13 @@
+#include "internal/handlers/allowed_origins.h"
 #include "internal/handlers/cors.h"
 #include "internal/handlers/recovery.h"
 #include "internal/handlers/request_logger.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -90,6 +93,111 @@ TEST(CORSMiddleware, MarksOtherRepliesShareableReplacingEarlierValues) {
   EXPECT_EQ(x.Res().result_int(), 404u);
   EXPECT_EQ(x.Res().body(), "404 page not found");
   ExpectCorsHeaders(x.Res());
+}
+
+// The Access-Control-* headers of a reply, by name.
+std::map<std::string, std::string> SharingHeaders(router::Response& res) {
+  std::map<std::string, std::string> found;
+  for (const auto& field : res) {
+    const std::string name(field.name_string());
+    if (name.starts_with("Access-Control-")) found[name] = std::string(field.value());
+  }
+  return found;
+}
+
+std::vector<std::string> VaryValues(router::Response& res) {
+  std::vector<std::string> values;
+  for (const auto& field : res) {
+    if (field.name() == http::field::vary) values.emplace_back(field.value());
+  }
+  return values;
+}
+
+TEST(CORSMiddleware, WithAllowedOriginsSharesOnlyWithThoseOrigins) {
+  const std::vector<std::string> allowed = {"https://app.example", "http://127.0.0.1:3000"};
+  const std::map<std::string, std::string> none;
+  auto shared_with = [](const std::string& origin) {
+    return std::map<std::string, std::string>{
+        {"Access-Control-Allow-Origin", origin},
+        {"Access-Control-Allow-Credentials", "true"},
+        {"Access-Control-Allow-Headers", kAllowHeaders},
+        {"Access-Control-Allow-Methods", "POST, OPTIONS, GET, PUT, DELETE, PATCH"},
+    };
+  };
+  const struct {
+    http::verb method;
+    Headers headers;
+    std::map<std::string, std::string> sharing;
+  } cases[] = {
+      {http::verb::post, {{"Origin", "https://app.example"}}, shared_with("https://app.example")},
+      {http::verb::options, {{"Origin", "http://127.0.0.1:3000"}}, shared_with("http://127.0.0.1:3000")},
+      {http::verb::post, {{"Origin", "https://evil.example"}}, none},
+      {http::verb::options, {{"Origin", "https://evil.example"}}, none},
+      {http::verb::get, {{"Origin", "https://app.example.evil.example"}}, none},
+      {http::verb::get, {{"Origin", "https://app.example/"}}, none},
+      {http::verb::get, {{"Origin", "null"}}, none},
+      {http::verb::get, {}, none},
+  };
+  for (const auto& c : cases) {
+    const std::string what = std::string(http::to_string(c.method)) + " " +
+                             (c.headers.empty() ? "without Origin" : c.headers[0].second);
+    bool reached = false;
+    Exchange x(c.method, "/login", {CORSMiddleware(allowed), [&](router::Context& ctx) {
+                                      reached = true;
+                                      ctx.Data(200, "application/json; charset=utf-8", "{}");
+                                    }},
+               c.headers);
+    EXPECT_EQ(SharingHeaders(x.Res()), c.sharing) << what;
+    EXPECT_EQ(VaryValues(x.Res()), std::vector<std::string>{"Origin"}) << what;
+    const bool preflight = c.method == http::verb::options;
+    EXPECT_EQ(reached, !preflight) << what;
+    EXPECT_EQ(x.Res().result_int(), preflight ? 204u : 200u) << what;
+  }
+}
+
+TEST(CORSMiddleware, WithoutAllowedOriginsEveryOriginGetsTheWildcard) {
+  Exchange x(http::verb::post, "/login", {CORSMiddleware(), Answer(200)}, {{"Origin", "https://evil.example"}});
+  ExpectCorsHeaders(x.Res());
+  EXPECT_TRUE(VaryValues(x.Res()).empty());
+}
+
+TEST(AllowedOrigins, ReadsAListOfOriginsInLowerCase) {
+  const struct {
+    std::optional<config::Value> value;
+    std::vector<std::string> want;
+  } cases[] = {
+      {std::nullopt, {}},
+      {config::Value(nullptr), {}},
+      {config::Value::array(), {}},
+      {config::Value{"HTTPS://App.Example", "http://127.0.0.1:3000", "http://[::1]:8080"},
+       {"https://app.example", "http://127.0.0.1:3000", "http://[::1]:8080"}},
+  };
+  for (const auto& c : cases) {
+    auto origins = AllowedOriginsFrom(c.value);
+    ASSERT_TRUE(origins.ok()) << origins.message();
+    EXPECT_EQ(*origins, c.want);
+  }
+}
+
+TEST(AllowedOrigins, RefusesWhatNoOriginHeaderCouldMatch) {
+  const std::string kind = " is not an origin (http:// or https://, a host, an optional port)";
+  const std::pair<config::Value, std::string> cases[] = {
+      {config::Value("https://app.example"), R"(cors.allowed_origins: must be a list of origins, not "https://app.example")"},
+      {config::Value{"https://app.example", "https://app.example/"}, R"(cors.allowed_origins: "https://app.example/")" + kind},
+      {config::Value{"https://app.example/console"}, R"(cors.allowed_origins: "https://app.example/console")" + kind},
+      {config::Value{"*"}, R"(cors.allowed_origins: "*")" + kind},
+      {config::Value{"null"}, R"(cors.allowed_origins: "null")" + kind},
+      {config::Value{"app.example"}, R"(cors.allowed_origins: "app.example")" + kind},
+      {config::Value{"ftp://app.example"}, R"(cors.allowed_origins: "ftp://app.example")" + kind},
+      {config::Value{"https://"}, R"(cors.allowed_origins: "https://")" + kind},
+      {config::Value{"https://user@app.example"}, R"(cors.allowed_origins: "https://user@app.example")" + kind},
+      {config::Value::array({8080}), "cors.allowed_origins: 8080" + kind},
+  };
+  for (const auto& [value, message] : cases) {
+    auto origins = AllowedOriginsFrom(value);
+    ASSERT_FALSE(origins.ok()) << value.dump();
+    EXPECT_EQ(origins.message(), message);
+  }
 }
 
 TEST(RequestLoggerMiddleware, ChoosesLevelAndMessageByStatus) {

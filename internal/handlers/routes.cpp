@@ -17,13 +17,14 @@
 
 namespace handlers {
 
-void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const std::filesystem::path& docs) {
+void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const std::filesystem::path& docs,
+                    const auth::CookieAttributes& cookie) {
   engine.GET("/metrics", middleware::MetricsHandler());
   engine.NonBlocking().GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
 
   if (std::error_code ec; std::filesystem::exists(docs, ec)) engine.Static("/docs", docs);
 
-  auth::NewAuthHandler(helper, engine)->Router();
+  auth::NewAuthHandler(helper, engine, cookie)->Router();
 
   auto master_data = engine.Group("master-data", middleware::NewAuthMiddleware(helper)->Check());
   RegisterMasterData(helper, master_data);

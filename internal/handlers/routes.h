@@ -4,6 +4,7 @@
 // their guarded groups.
 #include <filesystem>
 
+#include "internal/handlers/router/auth/cookie_attributes.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/router/engine.h"
 
@@ -11,8 +12,10 @@ namespace handlers {
 
 // Registers every route on `engine`. The folder `docs` is served under /docs
 // only when it exists at this moment. Handlers keep `helper` for their
-// requests; registration itself does not call it.
-void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const std::filesystem::path& docs);
+// requests; registration itself does not call it. Login and logout give the
+// token cookie the attributes `cookie`.
+void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const std::filesystem::path& docs,
+                    const auth::CookieAttributes& cookie);
 
 // The resources of /master-data, in registration order.
 void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data);

@@ -139,7 +139,7 @@ TEST_F(AuthMiddlewareTest, ALoginIsAdmittedAtOnceBehindALaggingReplica) {
   auto slave = redis::Open(replica.options());
   ASSERT_TRUE(slave.ok()) << slave.message();
   clients_->clients["slave"] = *slave;
-  handlers::auth::NewAuthHandler(helper_, engine_)->Router();
+  handlers::auth::NewAuthHandler(helper_, engine_, {})->Router();
   AddUser("lag@example.com", "lag-pass");
 
   auto request = router::testing::MakeRequest(router::http::verb::post, "/login", {});

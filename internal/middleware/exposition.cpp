@@ -56,7 +56,7 @@ std::string Exposition() {
 router::HandlerFunc MetricsHandler() {
   return [](router::Context& c) {
     std::string text = Exposition();
-    c.SetHeader("Vary", "Accept-Encoding");
+    c.AddHeader("Vary", "Accept-Encoding");
     if (!AcceptsGzip(c.Header("Accept-Encoding"))) {
       c.Data(200, kTextFormat, std::move(text));
       return;

@@ -10,32 +10,8 @@
 #include <shared_mutex>
 #include <unordered_map>
 
-#include "pkg/json/utf8.h"
-
 namespace middleware {
 namespace {
-
-constexpr size_t kIdentifierLength = 26;
-
-// Label values must be UTF-8 for the exposition to parse; a request path can
-// decode to any bytes. Every byte that starts no well-formed sequence becomes
-// U+FFFD.
-std::string Utf8Label(std::string text) {
-  size_t pos = 0;
-  json::utf8::Rune rune;
-  while (pos < text.size() && (rune = json::utf8::Decode(text, pos)).valid) pos += rune.size;
-  if (pos == text.size()) return text;
-  std::string label = text.substr(0, pos);
-  for (; pos < text.size(); pos += rune.size) {
-    rune = json::utf8::Decode(text, pos);
-    if (rune.valid) {
-      label.append(text, pos, rune.size);
-    } else {
-      label += "\xEF\xBF\xBD";
-    }
-  }
-  return label;
-}
 
 // The method label: the methods of HTTP keep their names, any other token is
 // counted as kOtherMethod, so that made-up methods add no series.
@@ -46,16 +22,13 @@ std::string MethodLabel(std::string_view method) {
   return std::string(known ? method : kOtherMethod);
 }
 
-// The path label once the chain has run. Only paths that a caller may reach
-// are labelled by their own text, so that nobody can add series at will: a
-// request that matched no route counts as kUnroutedPath; a request of a
-// catch-all route (any spelling of a file under /docs, found or not) and a
-// request that the guard refused count as the route's pattern.
-std::string PathLabel(const router::Context& c, std::string cleaned) {
+// The path label: the pattern of the route the request matched
+// ("/master-data/cities/:id"), whatever the path's text and whether a guard
+// admitted the request, and kUnroutedPath for a request that matched none.
+// Only the registered routes name series, so no caller can add any.
+std::string PathLabel(const router::Context& c) {
   const std::string_view route = c.FullPath();
-  if (route.empty()) return std::string(kUnroutedPath);
-  if (c.StatusCode() == 401 || route.find('*') != std::string_view::npos) return std::string(route);
-  return Utf8Label(std::move(cleaned));
+  return std::string(route.empty() ? kUnroutedPath : route);
 }
 
 // The two request metrics and, per label set, the series they hold. Looking a
@@ -121,29 +94,12 @@ prometheus::Registry& MetricsRegistry() {
   return registry;
 }
 
-std::string cleanPath(std::string_view path) {
-  std::string cleaned;
-  cleaned.reserve(path.size());
-  size_t start = 0;
-  while (true) {
-    size_t slash = path.find('/', start);
-    std::string_view segment = path.substr(start, slash == std::string_view::npos ? path.npos : slash - start);
-    cleaned += segment.size() == kIdentifierLength ? std::string_view(":id") : segment;
-    if (slash == std::string_view::npos) break;
-    cleaned += '/';
-    start = slash + 1;
-  }
-  return cleaned;
-}
-
 router::HandlerFunc MetricsMiddleware() {
   return [](router::Context& c) {
     auto start = std::chrono::steady_clock::now();
-    std::string path = cleanPath(c.Path());
     c.Next();
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    Requests().Observe(MethodLabel(c.Method()), PathLabel(c, std::move(path)), std::to_string(c.StatusCode()),
-                       elapsed.count());
+    Requests().Observe(MethodLabel(c.Method()), PathLabel(c), std::to_string(c.StatusCode()), elapsed.count());
   };
 }
 

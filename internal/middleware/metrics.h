@@ -14,20 +14,15 @@ namespace middleware {
 // loads; a registration failure ends the process.
 prometheus::Registry& MetricsRegistry();
 
-// The path label: every segment of exactly 26 bytes (the length of the
-// service's identifiers) becomes ":id", so "/master-data/cities/<id>" is
-// counted as "/master-data/cities/:id".
-std::string cleanPath(std::string_view path);
-
 // The path label of every request that matched no route.
 inline constexpr std::string_view kUnroutedPath = "(unrouted)";
 // The method label of every request whose method is none of HTTP's own.
 inline constexpr std::string_view kOtherMethod = "OTHER";
 
 // Counts and times the rest of the chain under (method, path, final status).
-// The path label is the cleaned path, made valid UTF-8, for a routed request;
-// kUnroutedPath for a request that matched no route; and the route's pattern
-// ("/docs/*filepath") for a catch-all route answered 404.
+// The path label is the pattern of the matched route ("/master-data/cities/:id",
+// "/docs/*filepath"), also for a request that its guard refused, and
+// kUnroutedPath for a request that matched no route.
 router::HandlerFunc MetricsMiddleware();
 
 // Answers GET /metrics: the registry and the process metrics in the text

@@ -25,13 +25,13 @@ namespace http = router::http;
 
 const std::string kId = "01HXZ3K9Q7M2V8N4B6C1D5E0FA";  // 26 bytes, like every identifier
 
-// Runs one request through a handler chain, as a request of a route, and
-// keeps its context.
+// Runs one request through a handler chain, as a request of the route
+// `route`, and keeps its context.
 struct Exchange {
-  Exchange(http::verb method, std::string target, router::HandlersChain chain,
+  Exchange(http::verb method, std::string target, std::string_view route, router::HandlersChain chain,
            std::vector<std::pair<std::string, std::string>> headers = {})
       : handlers(std::move(chain)), context(MakeRequest(method, target, headers), "192.0.2.1") {
-    context.SetFullPath("/some/:route");
+    context.SetFullPath(route);
     context.SetHandlers(&handlers);
     context.Next();
   }
@@ -72,31 +72,14 @@ std::string Inflate(const std::string& compressed) {
   return out;
 }
 
-TEST(CleanPath, ReplacesEveryIdentifierLengthSegment) {
-  struct Case {
-    std::string path;
-    std::string want;
-  } cases[] = {
-      {"/master-data/cities/" + kId, "/master-data/cities/:id"},
-      {"/master-data/cities/", "/master-data/cities/"},
-      {"/activity-logs/" + kId + "/revert", "/activity-logs/:id/revert"},
-      {"/" + kId + "/" + kId + "/", "/:id/:id/"},
-      {"/master-data/cities/import/status/" + kId.substr(1), "/master-data/cities/import/status/" + kId.substr(1)},
-      {"/master-data/cities/" + kId + "Z", "/master-data/cities/" + kId + "Z"},
-      {"", ""},
-      {"/", "/"},
-      {"//a//", "//a//"},
-      {kId, ":id"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(cleanPath(c.path), c.want) << c.path;
-}
-
-TEST(MetricsMiddleware, CountsUnderMethodCleanedPathAndFinalStatus) {
+TEST(MetricsMiddleware, CountsUnderMethodRouteAndFinalStatus) {
   const std::string target = "/metrics-count/" + kId + "/revert?page=" + kId;
-  Exchange(http::verb::delete_, target, {MetricsMiddleware(), Answer(404)});
-  Exchange(http::verb::delete_, target, {MetricsMiddleware(), Answer(404)});
-  Exchange(http::verb::delete_, target, {MetricsMiddleware(), Answer(201)});
-  Exchange(http::verb::get, "/metrics-count/unwritten", {MetricsMiddleware(), [](router::Context&) {}});
+  const std::string_view route = "/metrics-count/:id/revert";
+  Exchange(http::verb::delete_, target, route, {MetricsMiddleware(), Answer(404)});
+  Exchange(http::verb::delete_, target, route, {MetricsMiddleware(), Answer(404)});
+  Exchange(http::verb::delete_, target, route, {MetricsMiddleware(), Answer(201)});
+  Exchange(http::verb::get, "/metrics-count/unwritten", "/metrics-count/unwritten",
+           {MetricsMiddleware(), [](router::Context&) {}});
 
   std::string text = RegistryText();
   EXPECT_NE(text.find("http_requests_total{method=\"DELETE\",path=\"/metrics-count/:id/revert\",status=\"404\"} 2\n"),
@@ -124,7 +107,8 @@ TEST(MetricsMiddleware, CountsEveryRequestOfConcurrentThreads) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
       for (int i = 0; i < kRequestsEach; ++i) {
-        Exchange(http::verb::get, "/metrics-concurrent/" + kId, {MetricsMiddleware(), Answer(200 + (i + t) % 2)});
+        Exchange(http::verb::get, "/metrics-concurrent/" + kId, "/metrics-concurrent/:id",
+                 {MetricsMiddleware(), Answer(200 + (i + t) % 2)});
       }
     });
   }
@@ -142,7 +126,7 @@ TEST(MetricsMiddleware, CountsEveryRequestOfConcurrentThreads) {
 }
 
 TEST(MetricsMiddleware, RegistersBothFamiliesWithTheirHelpTexts) {
-  Exchange(http::verb::get, "/metrics-help", {MetricsMiddleware(), Answer(200)});
+  Exchange(http::verb::get, "/metrics-help", "/metrics-help", {MetricsMiddleware(), Answer(200)});
   std::string text = RegistryText();
   EXPECT_NE(text.find("# HELP http_requests_total Total number of HTTP requests\n# TYPE http_requests_total counter\n"),
             std::string::npos)
@@ -171,19 +155,9 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-TEST(MetricsMiddleware, LabelsAreValidUtf8WhateverBytesThePathDecodesTo) {
-  Exchange(http::verb::get, "/metrics-utf8/pct%C3%28", {MetricsMiddleware(), Answer(200)});
-  Exchange(http::verb::get, "/metrics-utf8/%FF%FE/%E2%82%AC", {MetricsMiddleware(), Answer(200)});
-  Exchange(http::verb::get, "/metrics-utf8/caf%C3%A9", {MetricsMiddleware(), Answer(200)});
-  const std::string text = RegistryText();
-  EXPECT_TRUE(IsUtf8(text));
-  const std::string expected[] = {"path=\"/metrics-utf8/pct\xEF\xBF\xBD(\"", "path=\"/metrics-utf8/\xEF\xBF\xBD\xEF\xBF\xBD/\xE2\x82\xAC\"",
-                                  "path=\"/metrics-utf8/caf\xC3\xA9\""};
-  for (const std::string& label : expected) EXPECT_EQ(CounterLines(text, label).size(), 1u) << label;
-}
-
 // In the service's shape: the metrics middleware ahead of every route, one
-// route with an id, and a static folder with one file.
+// route with an id, one behind a guard that admits the token "ok", and a
+// static folder with one file.
 class MetricsRoutingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -191,16 +165,22 @@ class MetricsRoutingTest : public ::testing::Test {
     std::ofstream(docs_ / "index.html") << "<p>docs</p>";
     engine_.Use(MetricsMiddleware());
     engine_.GET("/metrics-routed/:id", Answer(200));
-    engine_.GET("/metrics-guarded/:id", Answer(401));
+    auto guarded = engine_.Group("metrics-guarded", [](router::Context& c) {
+      if (c.Header("Authorization") == "Bearer ok") return c.Next();
+      c.Data(401, "application/json", "{}");
+      c.Abort();
+    });
+    guarded.GET("/:id", Answer(200));
     engine_.Static("/metrics-docs", docs_);
   }
   void TearDown() override { std::filesystem::remove_all(docs_); }
 
-  int Run(const std::string& method, const std::string& target) {
+  int Run(const std::string& method, const std::string& target, const std::string& authorization = "") {
     router::Request request;
     request.method_string(method);
     request.target(target);
     request.version(11);
+    if (!authorization.empty()) request.set(http::field::authorization, authorization);
     router::Context c(std::move(request), "192.0.2.1");
     engine_.Handle(c);
     return c.StatusCode();
@@ -211,42 +191,45 @@ class MetricsRoutingTest : public ::testing::Test {
 };
 
 // Paths that nobody serves, any spelling of a file under the static folder,
-// requests the guard refuses and made-up methods add no series however many
-// of them arrive; routed paths keep the cleaned path.
-TEST_F(MetricsRoutingTest, RequestsForUnservedPathsShareFixedLabels) {
+// any id text (of any length, with or without a token the guard admits, in
+// bytes that are no UTF-8) and made-up methods add no series however many of
+// them arrive: a routed request counts under its route's pattern.
+TEST_F(MetricsRoutingTest, RequestsShareTheLabelsOfTheRoutes) {
   for (int i = 0; i < 200; ++i) {
     const std::string n = std::to_string(i);
     EXPECT_EQ(Run("GET", "/metrics-nowhere-" + n), 404);
     EXPECT_EQ(Run("GET", "/metrics-docs/missing-" + n + ".html"), 404);
     EXPECT_EQ(Run("FOO" + n, "/metrics-routed/" + n), 404);
-    EXPECT_EQ(Run("GET", "/metrics-guarded/" + n), 401);
+    EXPECT_EQ(Run("GET", "/metrics-guarded/notaulid-x" + n), 401);
+    EXPECT_EQ(Run("GET", "/metrics-guarded/notaulid-x" + n, "Bearer ok"), 200);
     EXPECT_EQ(Run("GET", "/metrics-docs/" + n + "/../index.html"), 200);
   }
   EXPECT_EQ(Run("GET", "/metrics-docs/index.html"), 200);
   EXPECT_EQ(Run("GET", "/metrics-routed/" + kId), 200);
   EXPECT_EQ(Run("GET", "/metrics-routed/short"), 200);
+  EXPECT_EQ(Run("GET", "/metrics-routed/pct%C3%28"), 200);
 
   const std::string text = RegistryText();
-  EXPECT_TRUE(CounterLines(text, "metrics-nowhere").empty());
-  EXPECT_TRUE(CounterLines(text, "missing-").empty());
-  EXPECT_TRUE(CounterLines(text, "FOO").empty());
-  EXPECT_TRUE(CounterLines(text, "index.html").empty());
+  EXPECT_TRUE(IsUtf8(text));
+  for (const char* part : {"metrics-nowhere", "missing-", "FOO", "index.html", "notaulid", "short", "pct"}) {
+    EXPECT_TRUE(CounterLines(text, part).empty()) << part << "\n" << text;
+  }
   EXPECT_EQ(CounterLines(text, "path=\"(unrouted)\"").size(), 2u) << text;
-  EXPECT_EQ(CounterLines(text, R"x(http_requests_total{method="GET",path="(unrouted)",status="404"} 200)x").size(), 1u);
-  EXPECT_EQ(CounterLines(text, R"x(http_requests_total{method="OTHER",path="(unrouted)",status="404"} 200)x").size(), 1u);
-  EXPECT_EQ(CounterLines(text, R"x(http_requests_total{method="GET",path="/metrics-docs/*filepath",status="404"} 200)x").size(),
-            1u);
-  for (const char* hit : {R"({method="GET",path="/metrics-docs/*filepath",status="200"} 201)",
+  for (const char* hit : {R"x({method="GET",path="(unrouted)",status="404"} 200)x",
+                          R"x({method="OTHER",path="(unrouted)",status="404"} 200)x",
+                          R"({method="GET",path="/metrics-docs/*filepath",status="404"} 200)",
+                          R"({method="GET",path="/metrics-docs/*filepath",status="200"} 201)",
                           R"({method="GET",path="/metrics-guarded/:id",status="401"} 200)",
-                          R"({method="GET",path="/metrics-routed/:id",status="200"} 1)",
-                          R"({method="GET",path="/metrics-routed/short",status="200"} 1)"}) {
+                          R"({method="GET",path="/metrics-guarded/:id",status="200"} 200)",
+                          R"({method="GET",path="/metrics-routed/:id",status="200"} 3)"}) {
     EXPECT_EQ(CounterLines(text, hit).size(), 1u) << hit << "\n" << text;
   }
 }
 
 TEST(MetricsHandler, ServesTextFormatWithProcessMetrics) {
-  Exchange counted(http::verb::get, "/metrics-exposition/plain", {MetricsMiddleware(), Answer(200)});
-  Exchange scrape(http::verb::get, "/metrics", {MetricsHandler()});
+  Exchange counted(http::verb::get, "/metrics-exposition/plain", "/metrics-exposition/plain",
+                   {MetricsMiddleware(), Answer(200)});
+  Exchange scrape(http::verb::get, "/metrics", "/metrics", {MetricsHandler()});
   router::Response& res = scrape.context.Res();
 
   EXPECT_EQ(res.result_int(), 200u);
@@ -272,9 +255,11 @@ TEST(MetricsHandler, CompressesWhenTheClientAcceptsGzip) {
       {"gzipped", false},
       {"", false},
   };
-  Exchange counted(http::verb::get, "/metrics-exposition/gzip", {MetricsMiddleware(), Answer(200)});
+  Exchange counted(http::verb::get, "/metrics-exposition/gzip", "/metrics-exposition/gzip",
+                   {MetricsMiddleware(), Answer(200)});
   for (const auto& c : cases) {
-    Exchange scrape(http::verb::get, "/metrics", {MetricsHandler()}, {{"Accept-Encoding", c.accept_encoding}});
+    Exchange scrape(http::verb::get, "/metrics", "/metrics", {MetricsHandler()},
+                    {{"Accept-Encoding", c.accept_encoding}});
     router::Response& res = scrape.context.Res();
     ASSERT_EQ(res.result_int(), 200u) << c.accept_encoding;
     EXPECT_EQ(res[http::field::content_type], "text/plain; version=0.0.4; charset=utf-8");

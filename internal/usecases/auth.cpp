@@ -10,6 +10,7 @@
 #include "internal/database/connection_names.h"
 #include "internal/domain/user.h"
 #include "internal/domain/users_role.h"
+#include "internal/usecases/decoy_hash.h"
 #include "pkg/jwt/config_binding.h"
 #include "pkg/redis/pattern.h"
 #include "pkg/sql/query.h"
@@ -78,7 +79,8 @@ bool MayLogIn(const domain::User& user) { return !user.blocked.value_or(false) &
 // stored hash matches `password` and who may log in. A failed read is logged
 // and counts as nobody found. The password is checked before the account's
 // state, so a blocked or inactive account answers like a wrong password, in
-// the same time.
+// the same time; without any user of `email` it is checked against the decoy
+// hash, so an unknown address answers in that time too.
 Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std::string& email,
                               const std::string& password) {
   const auto slave = helper.GetDB(database::kSlave);
@@ -87,6 +89,10 @@ Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std:
   Status roles = users ? AttachRoles(*slave, *users) : Status(users.error());
   if (!roles) {
     helper.Log()->Error("Failed to read the users of a login", {logger::ErrorText("error", roles.message())});
+    return Err(std::string(kUserNotFound));
+  }
+  if (users->empty()) {
+    (void)helper.VerifyPassword(kDecoyHash, password);
     return Err(std::string(kUserNotFound));
   }
   for (domain::User& user : *users) {

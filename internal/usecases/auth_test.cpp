@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "internal/usecases/auth_test_fixture.h"
+#include "pkg/helpers/password.h"
 #include "pkg/jwt/jwt.h"
 
 namespace usecases {
@@ -115,6 +116,48 @@ TEST_F(AuthUsecaseTest, AccountStateDecidesWhoMayLogIn) {
   ASSERT_TRUE(second.ok()) << second.message();
   EXPECT_EQ(TokenUser(*second), active);
   EXPECT_TRUE(Keys("session_login:" + blocked + ":*").empty());
+}
+
+// The service's helper, keeping every hash a password is checked against.
+class CheckRecordingHelper : public helpers::HelperInterface {
+ public:
+  explicit CheckRecordingHelper(helpers::HelperPtr inner) : inner_(std::move(inner)) {}
+
+  Result<json::Map> CloneStructWithoutField(const json::Value& record, std::string_view field) const override {
+    return inner_->CloneStructWithoutField(record, field);
+  }
+  std::shared_ptr<config::ConfigInterface> Config() const override { return inner_->Config(); }
+  Result<domain::User> GetAuthInfo(std::string_view authinfo) const override { return inner_->GetAuthInfo(authinfo); }
+  std::shared_ptr<sql::Pool> GetDB(const std::string& name) const override { return inner_->GetDB(name); }
+  std::shared_ptr<redis::Client> GetRedis(const std::string& name) const override { return inner_->GetRedis(name); }
+  Result<std::string> HashPassword(std::string_view password) const override { return inner_->HashPassword(password); }
+  logger::LogPtr Log() const override { return inner_->Log(); }
+  std::string StringFromPtr(const std::optional<std::string>& text) const override { return inner_->StringFromPtr(text); }
+  Result<std::string> StructTobyte(const json::Map& value) const override { return inner_->StructTobyte(value); }
+  bool VerifyPassword(std::string_view hashed, std::string_view password) const override {
+    checked.emplace_back(hashed);
+    return inner_->VerifyPassword(hashed, password);
+  }
+
+  mutable std::vector<std::string> checked;
+
+ private:
+  helpers::HelperPtr inner_;
+};
+
+// An unknown e-mail costs a password check as long as a user's: against a
+// hash of the cost that the service's own hashes have.
+TEST_F(AuthUsecaseTest, AnUnknownEmailIsCheckedAgainstAHashOfTheServicesCost) {
+  AddUser("gus@example.com", "gus-pass");
+  auto recording = std::make_shared<CheckRecordingHelper>(helper_);
+  auto token = NewAuthUsecase(recording)->Login("nobody@example.com", "gus-pass");
+  ASSERT_FALSE(token.ok());
+  EXPECT_EQ(token.message(), "User Not Found");
+  ASSERT_EQ(recording->checked.size(), 1u);
+  const std::string own = helpers::HashBcrypt("any password").value();
+  EXPECT_EQ(recording->checked[0].substr(0, 7), own.substr(0, 7)) << "algorithm and cost";
+  EXPECT_EQ(recording->checked[0].size(), own.size());
+  EXPECT_FALSE(helpers::VerifyBcrypt(recording->checked[0], ""));
 }
 
 class AuthUsecaseFailureTest;

@@ -25,6 +25,11 @@ class Context;
 using HandlerFunc = std::function<void(Context&)>;
 using HandlersChain = std::vector<HandlerFunc>;
 
+// When a browser sends a cookie with a request that another site started:
+// Lax with top-level navigations by GET only, Strict never, None always
+// (browsers then require Secure).
+enum class SameSite { Lax, Strict, None };
+
 struct CookieSpec {
   std::string name;
   std::string value;              // written URL-query-encoded
@@ -32,6 +37,7 @@ struct CookieSpec {
   std::optional<int> max_age;     // absent: no Max-Age; <= 0: Max-Age=0
   bool http_only = true;
   bool secure = false;
+  SameSite same_site = SameSite::Lax;
 };
 
 class Context {

@@ -87,11 +87,13 @@ TEST(ContextTest, SetCookieFormatsAttributes) {
     const char* want;
   };
   const Case cases[] = {
-      {{"token", "a.b-c_d", "/", 3600, true, false}, "token=a.b-c_d; Path=/; Max-Age=3600; HttpOnly"},
-      {{"token", "", "/", 0, true, false}, "token=; Path=/; Max-Age=0; HttpOnly"},
-      {{"token", "x", "/", -1, true, false}, "token=x; Path=/; Max-Age=0; HttpOnly"},
-      {{"token", "x", "/", std::nullopt, true, false}, "token=x; Path=/; HttpOnly"},
-      {{"token", "a b;c=", "/", std::nullopt, false, true}, "token=a+b%3Bc%3D; Path=/; Secure"},
+      {{"token", "a.b-c_d", "/", 3600, true, false}, "token=a.b-c_d; Path=/; Max-Age=3600; HttpOnly; SameSite=Lax"},
+      {{"token", "", "/", 0, true, false}, "token=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax"},
+      {{"token", "x", "/", -1, true, false}, "token=x; Path=/; Max-Age=0; HttpOnly; SameSite=Lax"},
+      {{"token", "x", "/", std::nullopt, true, false}, "token=x; Path=/; HttpOnly; SameSite=Lax"},
+      {{"token", "a b;c=", "/", std::nullopt, false, true}, "token=a+b%3Bc%3D; Path=/; Secure; SameSite=Lax"},
+      {{"token", "x", "/", 60, true, false, SameSite::Strict}, "token=x; Path=/; Max-Age=60; HttpOnly; SameSite=Strict"},
+      {{"token", "x", "/", 60, true, true, SameSite::None}, "token=x; Path=/; Max-Age=60; HttpOnly; Secure; SameSite=None"},
   };
   for (const auto& tc : cases) {
     Context c(MakeRequest(http::verb::get, "/"), "192.0.2.1");

@@ -29,6 +29,18 @@ bool IsCookieValue(std::string_view value) {
   return true;
 }
 
+std::string_view SameSiteText(SameSite same_site) {
+  switch (same_site) {
+    case SameSite::Strict:
+      return "Strict";
+    case SameSite::None:
+      return "None";
+    case SameSite::Lax:
+      break;
+  }
+  return "Lax";
+}
+
 // Control characters and ';' would end the attribute early.
 std::string SanitizePath(std::string_view path) {
   std::string out;
@@ -64,6 +76,8 @@ Result<std::string> FormatSetCookie(const CookieSpec& cookie) {
   if (cookie.max_age) out += "; Max-Age=" + std::to_string(*cookie.max_age > 0 ? *cookie.max_age : 0);
   if (cookie.http_only) out += "; HttpOnly";
   if (cookie.secure) out += "; Secure";
+  out += "; SameSite=";
+  out += SameSiteText(cookie.same_site);
   return out;
 }
 

@@ -15,7 +15,8 @@ struct CookieSpec;
 // characters a cookie value may not hold are skipped.
 std::optional<std::string> FindCookie(std::string_view header, std::string_view name);
 
-// "name=value; Path=/; Max-Age=N; HttpOnly; Secure", the value URL-query-encoded.
+// "name=value; Path=/; Max-Age=N; HttpOnly; Secure; SameSite=Lax", the value
+// URL-query-encoded.
 // Fails for a name that is not an HTTP token.
 Result<std::string> FormatSetCookie(const CookieSpec& cookie);
 

@@ -76,7 +76,7 @@ TEST_F(Frame, DocsAreNotServedWithoutTheFolder) {
   EXPECT_EQ(api_->Client().Get("/docs/index.html").status, 404);
 }
 
-TEST_F(Frame, MetricsCountRequestsUnderTheCleanedPath) {
+TEST_F(Frame, MetricsCountRequestsUnderTheRoutePattern) {
   auto client = api_->Client();
   client.Get("/master-data/provinces/01HZY3F8V7M2K9QJ6W4T5R8N0A");
   auto metrics = client.Get("/metrics");

@@ -45,7 +45,8 @@ void AuthHandler::Login(router::Context& c) {
                                  .path = "/",
                                  .max_age = CookieMaxAge(*conf),
                                  .http_only = true,
-                                 .secure = false});
+                                 .secure = Cookie.secure,
+                                 .same_site = Cookie.same_site});
   response::Success(c, dto::AuthResponse{*token}.ToJSON());
 }
 
@@ -60,12 +61,13 @@ void AuthHandler::Logout(router::Context& c) {
                                  .path = "/",
                                  .max_age = 0,
                                  .http_only = true,
-                                 .secure = false});
+                                 .secure = Cookie.secure,
+                                 .same_site = Cookie.same_site});
   response::Success(c, json::Value{{"message", "You are logged out"}});
 }
 
-std::shared_ptr<AuthHandler> NewAuthHandler(helpers::HelperPtr helper, router::Engine& engine) {
-  return std::make_shared<AuthHandler>(std::move(helper), engine);
+std::shared_ptr<AuthHandler> NewAuthHandler(helpers::HelperPtr helper, router::Engine& engine, CookieAttributes cookie) {
+  return std::make_shared<AuthHandler>(std::move(helper), engine, cookie);
 }
 
 }  // namespace handlers::auth

@@ -2,6 +2,7 @@
 // POST /login and POST /logout.
 #include <memory>
 
+#include "internal/handlers/router/auth/cookie_attributes.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/router/context.h"
 #include "pkg/router/engine.h"
@@ -9,9 +10,11 @@
 namespace handlers::auth {
 
 // Made through NewAuthHandler: the registered routes keep the handler alive.
+// The token cookie, set at login and cleared at logout, carries `cookie`.
 class AuthHandler : public std::enable_shared_from_this<AuthHandler> {
  public:
-  AuthHandler(helpers::HelperPtr helper, router::Engine& engine) : Helper(std::move(helper)), Engine(engine) {}
+  AuthHandler(helpers::HelperPtr helper, router::Engine& engine, CookieAttributes cookie)
+      : Helper(std::move(helper)), Engine(engine), Cookie(cookie) {}
 
   // Registers POST /login, and POST /logout behind a guard of its own.
   void Router();
@@ -23,8 +26,9 @@ class AuthHandler : public std::enable_shared_from_this<AuthHandler> {
 
   helpers::HelperPtr Helper;
   router::Engine& Engine;
+  CookieAttributes Cookie;
 };
 
-std::shared_ptr<AuthHandler> NewAuthHandler(helpers::HelperPtr helper, router::Engine& engine);
+std::shared_ptr<AuthHandler> NewAuthHandler(helpers::HelperPtr helper, router::Engine& engine, CookieAttributes cookie);
 
 }  // namespace handlers::auth

@@ -21,7 +21,7 @@ class AuthHandlerTest : public auth_test::AuthStores {
   void SetUp() override {
     auth_test::AuthStores::SetUp();
     if (IsSkipped()) return;
-    NewAuthHandler(helper_, engine_)->Router();
+    NewAuthHandler(helper_, engine_, {})->Router();
   }
 
   Reply Send(const std::string& path, const std::string& body,
@@ -52,7 +52,7 @@ TEST_F(AuthHandlerTest, LoginRepliesTheTokenAndSetsTheCookie) {
   ASSERT_EQ(reply.status, 200) << reply.body.dump();
   const std::string token = reply.body["data"]["token"];
   EXPECT_EQ(reply.body, (json::Value{{"success", true}, {"data", {{"token", token}}}}));
-  EXPECT_EQ(reply.cookies, std::vector<std::string>{"token=" + token + "; Path=/; Max-Age=1800; HttpOnly"});
+  EXPECT_EQ(reply.cookies, std::vector<std::string>{"token=" + token + "; Path=/; Max-Age=1800; HttpOnly; SameSite=Lax"});
 }
 
 TEST_F(AuthHandlerTest, CookieWithoutMaxAgeWhenTheSettingIsZeroOrNotWhole) {
@@ -62,7 +62,7 @@ TEST_F(AuthHandlerTest, CookieWithoutMaxAgeWhenTheSettingIsZeroOrNotWhole) {
     Reply reply = LoginAs("fay@example.com", "fay-pass");
     ASSERT_EQ(reply.status, 200) << expiry.dump();
     EXPECT_EQ(reply.cookies, std::vector<std::string>{"token=" + reply.body["data"]["token"].get<std::string>() +
-                                                      "; Path=/; HttpOnly"});
+                                                      "; Path=/; HttpOnly; SameSite=Lax"});
   }
 }
 
@@ -105,7 +105,7 @@ TEST_F(AuthHandlerTest, LogoutEndsTheLoginRecordAndClearsTheCookie) {
   Reply out = Send("/logout", "", {{"Authorization", bearer}});
   EXPECT_EQ(out.status, 200);
   EXPECT_EQ(out.body, (json::Value{{"success", true}, {"data", {{"message", "You are logged out"}}}}));
-  EXPECT_EQ(out.cookies, std::vector<std::string>{"token=; Path=/; Max-Age=0; HttpOnly"});
+  EXPECT_EQ(out.cookies, std::vector<std::string>{"token=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax"});
   EXPECT_TRUE(Keys("session_login:" + id + ":*").empty());
 
   Reply again = Send("/logout", "", {{"Authorization", bearer}});
@@ -121,6 +121,48 @@ TEST_F(AuthHandlerTest, LogoutDeletesOnlyTheMatchedRecord) {
   ASSERT_TRUE(redis_->SetEx(other, "{}", std::chrono::seconds(60)).ok());
   EXPECT_EQ(Send("/logout", "", {{"Cookie", "token=" + token}}).status, 200);
   EXPECT_EQ(Keys("session_login:" + id + ":*"), std::vector<std::string>{other});
+}
+
+TEST(CookieAttributes, ReadFromTheSettings) {
+  using router::SameSite;
+  struct Case {
+    std::optional<config::Value> same_site, secure;
+    SameSite want_same_site;
+    bool want_secure;
+  } cases[] = {
+      {std::nullopt, std::nullopt, SameSite::Lax, false},
+      {config::Value(nullptr), config::Value(nullptr), SameSite::Lax, false},
+      {"Strict", false, SameSite::Strict, false},
+      {"lax", "true", SameSite::Lax, true},
+      {"NONE", true, SameSite::None, true},
+  };
+  for (const auto& c : cases) {
+    auto attributes = CookieAttributesFrom(c.same_site, c.secure);
+    ASSERT_TRUE(attributes.ok()) << attributes.message();
+    EXPECT_EQ(attributes->same_site, c.want_same_site) << config::TextForm(c.same_site);
+    EXPECT_EQ(attributes->secure, c.want_secure) << config::TextForm(c.secure);
+  }
+}
+
+TEST(CookieAttributes, MalformedSettingsAreRefusedNamingTheKey) {
+  const struct {
+    std::optional<config::Value> same_site, secure;
+    std::string message;
+  } cases[] = {
+      {"Laxx", std::nullopt, "cookie.same_site: \"Laxx\" is none of Lax, Strict and None"},
+      {config::Value(1), std::nullopt, "cookie.same_site: \"1\" is none of Lax, Strict and None"},
+      {std::nullopt, "yes", "cookie.secure: must be true or false, not \"yes\""},
+      {std::nullopt, config::Value(1), "cookie.secure: must be true or false, not \"1\""},
+      {"None", std::nullopt,
+       "cookie.same_site: None needs cookie.secure true (browsers drop a SameSite=None cookie without Secure)"},
+      {"None", false,
+       "cookie.same_site: None needs cookie.secure true (browsers drop a SameSite=None cookie without Secure)"},
+  };
+  for (const auto& c : cases) {
+    auto attributes = CookieAttributesFrom(c.same_site, c.secure);
+    ASSERT_FALSE(attributes.ok()) << c.message;
+    EXPECT_EQ(attributes.message(), c.message);
+  }
 }
 
 }  // namespace
