@@ -7,14 +7,9 @@
 
 #include "internal/config/config.h"
 #include "internal/handlers/allowed_origins.h"
-#include "internal/handlers/cors.h"
-#include "internal/handlers/recovery.h"
-#include "internal/handlers/request_logger.h"
 #include "internal/handlers/routes.h"
-#include "internal/middleware/metrics.h"
 #include "internal/usecases/cascade.h"
 #include "pkg/response/response.h"
-#include "pkg/router/engine.h"
 #include "pkg/router/server.h"
 
 namespace handlers {
@@ -60,14 +55,9 @@ void Handlers::Run() {
   const auto conf = Helper->Config();
   const std::string host = config::GetText(*conf, "app.host");
   const std::string port = config::GetText(*conf, "app.port");
-  const auto cookie = StartupSetting(auth::ReadCookieAttributes(*conf));
-  auto allowed_origins = StartupSetting(ReadAllowedOrigins(*conf));
-
-  auto engine = router::Engine::New();
-  engine->Use(RequestLoggerMiddleware(Helper->Log()), RecoveryMiddleware(), CORSMiddleware(std::move(allowed_origins)),
-              middleware::MetricsMiddleware());
-
-  RegisterRoutes(*engine, Helper, std::filesystem::path(".") / ".." / ".." / "docs", cookie);
+  auto engine = NewRouter(Helper, ChainSettings{std::filesystem::path(".") / ".." / ".." / "docs",
+                                                StartupSetting(auth::ReadCookieAttributes(*conf)),
+                                                StartupSetting(ReadAllowedOrigins(*conf))});
 
   usecases::LoadCascadeRulesAtStartup(*Helper);
 

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTP composition of the service: the router, the global middleware, every
-// route, the cascade rules of the activity log, and the listener.
+// The HTTP side of the service at start: its settings, the request chain
+// (composed by NewRouter), the cascade rules of the activity log, and the
+// listener.
 #include <memory>
 
 #include "pkg/helpers/helpers.h"

@@ -1,5 +1,11 @@
 #include "internal/handlers/routes.h"
 
+#include <cstdio>
+#include <utility>
+
+#include "internal/handlers/cors.h"
+#include "internal/handlers/recovery.h"
+#include "internal/handlers/request_logger.h"
 #include "internal/handlers/router/activity_log/activity_log.h"
 #include "internal/handlers/router/auth/auth.h"
 #include "internal/handlers/router/basic_pricing/basic_pricing.h"
@@ -14,11 +20,25 @@
 #include "internal/middleware/auth.h"
 #include "internal/middleware/metrics.h"
 #include "pkg/response/response.h"
+#include "pkg/router/defaults.h"
 
 namespace handlers {
 
-void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const std::filesystem::path& docs,
-                    const auth::CookieAttributes& cookie) {
+std::unique_ptr<router::Engine> NewRouter(const helpers::HelperPtr& helper, ChainSettings settings) {
+  auto engine = std::make_unique<router::Engine>();
+  engine->Use(router::ConsoleLogger(stdout),       // the console access line, once the chain has run
+              router::Recovery(stderr),            // an exception below: an empty 500
+              RequestLoggerMiddleware(helper ? helper->Log() : nullptr),  // the "APP" access line
+              RecoveryMiddleware(),                // the service's failure guard, logged
+              CORSMiddleware(std::move(settings.allowed_origins)),
+              middleware::MetricsMiddleware());  // counted under the matched route's pattern
+  RegisterRoutes(*engine, helper, settings);
+  return engine;
+}
+
+void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const ChainSettings& settings) {
+  const std::filesystem::path& docs = settings.docs;
+  const auth::CookieAttributes& cookie = settings.cookie;
   engine.GET("/metrics", middleware::MetricsHandler());
   engine.NonBlocking().GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
 

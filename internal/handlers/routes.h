@@ -1,8 +1,11 @@
 #pragma once
-// Registration of every route of the service: the fixed routes, the
-// documentation folder, login and logout, and the resource handlers below
-// their guarded groups.
+// The composition of the service's request chain, in the one place where a
+// request's path through it can be read in order: the handlers every request
+// passes, then the fixed routes, the documentation folder, login and logout,
+// and the resource handlers below their guarded groups.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "internal/handlers/router/auth/cookie_attributes.h"
 #include "pkg/helpers/helpers.h"
@@ -10,12 +13,23 @@
 
 namespace handlers {
 
-// Registers every route on `engine`. The folder `docs` is served under /docs
-// only when it exists at this moment. Handlers keep `helper` for their
-// requests; registration itself does not call it. Login and logout give the
-// token cookie the attributes `cookie`.
-void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const std::filesystem::path& docs,
-                    const auth::CookieAttributes& cookie);
+// What the chain takes from the settings, read once at start.
+struct ChainSettings {
+  // Served under /docs only when the folder exists at start.
+  std::filesystem::path docs;
+  // The token cookie's attributes at login and logout.
+  auth::CookieAttributes cookie;
+  // The origins that share replies with the token cookie (none: the wildcard).
+  std::vector<std::string> allowed_origins;
+};
+
+// The engine with every handler a request passes, in the order it passes
+// them. Handlers keep `helper` for their requests; composing the chain
+// itself does not call it (a null helper gives the route table alone).
+std::unique_ptr<router::Engine> NewRouter(const helpers::HelperPtr& helper, ChainSettings settings);
+
+// Every route on `engine`, each group with its guard.
+void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const ChainSettings& settings);
 
 // The resources of /master-data, in registration order.
 void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data);

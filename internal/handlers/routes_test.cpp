@@ -34,10 +34,9 @@ std::string DocumentPath(const std::string& pattern) {
 }
 
 std::set<std::string> RegisteredOperations() {
-  router::Engine engine;
-  RegisterRoutes(engine, nullptr, DOCS_DIR, {});
+  auto engine = NewRouter(nullptr, ChainSettings{DOCS_DIR, {}, {}});
   std::set<std::string> operations;
-  for (const auto& route : engine.Routes()) operations.insert(route.method + " " + DocumentPath(route.path));
+  for (const auto& route : engine->Routes()) operations.insert(route.method + " " + DocumentPath(route.path));
   return operations;
 }
 
