@@ -45,6 +45,9 @@ class OnePool : public database::DatabaseInterface {
   void Connect() override {}
   std::shared_ptr<sql::Pool> Get(const std::string&) override { return pool_; }
   void RegisterCallback() override {}
+  std::shared_ptr<const database::CascadeRules> GetCascadeRules() override {
+    return std::make_shared<const database::CascadeRules>();
+  }
 
  private:
   std::shared_ptr<sql::Pool> pool_;

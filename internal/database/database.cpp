@@ -40,8 +40,19 @@ void Database::Connect() {
     if (connection == kMaster) AppLogger->Info("DB Master Connected");
   }
 
+  LoadCascadeRules(*pools[kMaster]);
   DB = std::move(pools);
   AppLogger->Info("DB Connection Done");
+}
+
+void Database::LoadCascadeRules(sql::Pool& master) {
+  auto rules = ReadCascadeRules(master);
+  if (!rules) {
+    AppLogger->Error("failed to load cascade rules", {logger::ErrorText("error", rules.message())});
+    return;
+  }
+  cascade_rules_.Replace(std::move(*rules));
+  AppLogger->Info("Cascade rules loaded from database");
 }
 
 std::shared_ptr<sql::Pool> Database::Get(const std::string& name) {

@@ -1,13 +1,14 @@
 #pragma once
 // The registry of the service's PostgreSQL pools, "master" (read-write) and
 // "slave" (reads), opened from the configuration and reopened whenever it
-// changes.
+// changes, and of the foreign-key rules read from "master" each time.
 #include <map>
 #include <memory>
 #include <shared_mutex>
 #include <string>
 
 #include "internal/config/config.h"
+#include "internal/database/cascade_rules.h"
 #include "internal/database/connection_names.h"
 #include "internal/logger/log.h"
 #include "pkg/sql/pool.h"
@@ -26,6 +27,9 @@ class DatabaseInterface {
   virtual std::shared_ptr<sql::Pool> Get(const std::string& name) = 0;
   // Reopens the pools whenever the configuration changes.
   virtual void RegisterCallback() = 0;
+  // The foreign-key rules of "master" as last read (never null; empty when
+  // no read has succeeded yet).
+  virtual std::shared_ptr<const CascadeRules> GetCascadeRules() = 0;
 };
 
 class Database : public DatabaseInterface, public std::enable_shared_from_this<Database> {
@@ -36,6 +40,7 @@ class Database : public DatabaseInterface, public std::enable_shared_from_this<D
   void Connect() override;
   std::shared_ptr<sql::Pool> Get(const std::string& name) override;
   void RegisterCallback() override;
+  std::shared_ptr<const CascadeRules> GetCascadeRules() override { return cascade_rules_.Current(); }
   // Close, then Connect, between two info lines.
   void ReloadDB();
 
@@ -49,7 +54,12 @@ class Database : public DatabaseInterface, public std::enable_shared_from_this<D
   // The configuration text at `key`; a fatal line when it is missing or not text.
   std::string RequiredText(const std::string& key);
 
+  // Reads the rules from `master` and swaps them in; a failure is logged
+  // and keeps the rules read before.
+  void LoadCascadeRules(sql::Pool& master);
+
   std::shared_ptr<sql::Tracer> tracer_;  // one for both pools
+  CascadeRuleTable cascade_rules_;
 };
 
 std::shared_ptr<Database> NewDatabase(std::shared_ptr<config::ConfigInterface> config, logger::LogPtr logger,

@@ -106,7 +106,13 @@ TEST_F(DatabaseTest, ConnectGetCloseAndReloadInOrder) {
   EXPECT_EQ(db->Get("replica"), nullptr);
   EXPECT_EQ(CurrentDatabase(master), db_name_);
   EXPECT_EQ(CurrentDatabase(slave), db_name_);
+  const auto rules_before = db->GetCascadeRules();
+  ASSERT_NE(rules_before, nullptr);
+  EXPECT_FALSE(rules_before->contains("reload_parent"));
 
+  // The foreign-key rules follow the database through a reload.
+  support::Exec(db_name_, "CREATE TABLE reload_parent (id text PRIMARY KEY);"
+                          "CREATE TABLE reload_child (id text PRIMARY KEY, parent_id text REFERENCES reload_parent)");
   db->Close();
   EXPECT_EQ(db->Get(kMaster), master);  // closed pools stay until the next Connect
   EXPECT_EQ(CurrentDatabase(master), "sql: database is closed");
@@ -115,9 +121,14 @@ TEST_F(DatabaseTest, ConnectGetCloseAndReloadInOrder) {
   ASSERT_NE(db->Get(kMaster), master);
   EXPECT_EQ(CurrentDatabase(db->Get(kMaster)), db_name_);
   EXPECT_EQ(CurrentDatabase(db->Get(kSlave)), db_name_);
+  const auto rules_after = db->GetCascadeRules();
+  ASSERT_TRUE(rules_after->contains("reload_parent"));
+  const std::vector<CascadeRule> expected_rules = {{"reload_child", "parent_id", "NO ACTION"}};
+  EXPECT_EQ(rules_after->at("reload_parent"), expected_rules);
+  EXPECT_FALSE(rules_before->contains("reload_parent")) << "a reader keeps the table it took";
 
   const std::vector<std::string> connect = {"Connect To Master DB", "DB Master Connected", "Connect To Slave DB",
-                                            "DB Connection Done"};
+                                            "Cascade rules loaded from database", "DB Connection Done"};
   const std::vector<std::string> close = {"Close Database Connection Start", "Close Database Connection master",
                                           "Close Database Connection slave", "Close Database Connection Done"};
   std::vector<std::string> expected = connect;

@@ -8,7 +8,6 @@
 #include "internal/config/config.h"
 #include "internal/handlers/allowed_origins.h"
 #include "internal/handlers/routes.h"
-#include "internal/usecases/cascade.h"
 #include "pkg/response/response.h"
 #include "pkg/router/server.h"
 
@@ -58,8 +57,6 @@ void Handlers::Run() {
   auto engine = NewRouter(Helper, ChainSettings{std::filesystem::path(".") / ".." / ".." / "docs",
                                                 StartupSetting(auth::ReadCookieAttributes(*conf)),
                                                 StartupSetting(ReadAllowedOrigins(*conf))});
-
-  usecases::LoadCascadeRulesAtStartup(*Helper);
 
   Helper->Log()->Info("Starting Apps");
   if (host.empty() || port.empty()) {

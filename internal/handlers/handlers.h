@@ -1,7 +1,6 @@
 #pragma once
 // The HTTP side of the service at start: its settings, the request chain
-// (composed by NewRouter), the cascade rules of the activity log, and the
-// listener.
+// (composed by NewRouter) and the listener.
 #include <memory>
 
 #include "pkg/helpers/helpers.h"

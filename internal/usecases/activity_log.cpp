@@ -176,7 +176,7 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
   std::vector<CascadeGroup> Capture(sql::Pool& master, std::string_view table_name, std::string_view record_id) {
     std::vector<CascadeGroup> groups;
     Status captured = master.Transaction([&](sql::Tx& tx) -> Status {
-      groups = CaptureCascade(tx, table_name, record_id);
+      groups = CaptureCascade(tx, *Helper->GetCascadeRules(), table_name, record_id);
       return {};
     });
     if (captured) return groups;

@@ -43,11 +43,14 @@ class ActivityLogTest : public ::testing::Test {
 
   void SetUp() override {
     REQUIRE_TEST_SERVERS();
-    ASSERT_TRUE(LoadCascadeRules(*db_->pool));
+    auto read = database::ReadCascadeRules(*db_->pool);
+    ASSERT_TRUE(read) << read.message();
+    rules_ = std::move(*read);
   }
 
+  // A helper over `master` whose registry holds the rules of `rules_`.
   helpers::HelperPtr HelperOn(std::shared_ptr<sql::Pool> master) {
-    return helpers::NewHelper(nullptr, std::make_shared<MasterOnly>(std::move(master)), log_, nullptr);
+    return helpers::NewHelper(nullptr, std::make_shared<MasterOnly>(std::move(master), rules_), log_, nullptr);
   }
   std::unique_ptr<ActivityLogUsecaseInterface> Usecase(domain::User user = Budi()) {
     return NewActivityLogUsecase(HelperOn(db_->pool), std::move(user));
@@ -72,6 +75,7 @@ class ActivityLogTest : public ::testing::Test {
   }
 
   std::shared_ptr<logger::RecordingLogger> log_ = std::make_shared<logger::RecordingLogger>();
+  database::CascadeRules rules_;
   static inline std::optional<TestDatabase> db_;
 };
 
@@ -134,15 +138,12 @@ TEST_F(ActivityLogTest, DeleteRecordsTheCapturedDependents) {
 
   auto tx = db_->pool->Begin();
   ASSERT_TRUE(tx) << tx.message();
-  EXPECT_EQ(*stored, CaptureCascade(**tx, "province", deleted.id));
+  EXPECT_EQ(*stored, CaptureCascade(**tx, rules_, "province", deleted.id));
   EXPECT_EQ(stored->size(), 12u) << "both tariffs of the province, each through its own column";
 }
 
 TEST_F(ActivityLogTest, DeleteWithoutRulesStillRecordsAnEmptyCascade) {
-  {
-    std::unique_lock lock(CascadeMapMu);
-    CascadeMap.clear();
-  }
+  rules_.clear();
   const std::string id = activity_log_test::kCity;
   Usecase()->LogDelete("city", id, Record(Province(id, "Bandung")), std::nullopt);
 
@@ -153,10 +154,7 @@ TEST_F(ActivityLogTest, DeleteWithoutRulesStillRecordsAnEmptyCascade) {
 }
 
 TEST_F(ActivityLogTest, FailedCaptureIsLoggedAndRecordsAnEmptyCascade) {
-  {
-    std::unique_lock lock(CascadeMapMu);
-    CascadeMap = {{"district", {CascadeRule{"no_such_table", "district_id", "CASCADE"}}}};
-  }
+  rules_ = {{"district", {CascadeRule{"no_such_table", "district_id", "CASCADE"}}}};
   const std::string id = activity_log_test::kDistrict;
   Usecase()->LogDelete("district", id, Record(Province(id, "Coblong")), std::nullopt);
 
@@ -208,25 +206,6 @@ TEST_F(ActivityLogTest, WithoutAMasterPoolNothingIsRecorded) {
   usecase->LogDelete("province", row.id, Record(row), std::nullopt);
 
   EXPECT_TRUE(Entries(row.id).empty());
-}
-
-TEST_F(ActivityLogTest, StartUpLogsWhetherTheRulesLoaded) {
-  auto closed = sql::Pool::Open(support::ConnInfo(db_->name));
-  ASSERT_TRUE(closed) << closed.message();
-  (*closed)->Close();
-
-  LoadCascadeRulesAtStartup(*HelperOn(db_->pool));
-  LoadCascadeRulesAtStartup(*HelperOn(closed.value()));
-
-  auto lines = log_->Records();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].level, logger::Level::Info);
-  EXPECT_EQ(lines[0].message, "Cascade rules loaded from database");
-  EXPECT_EQ(lines[1].level, logger::Level::Error);
-  EXPECT_EQ(lines[1].message, "failed to load cascade rules");
-  ASSERT_EQ(lines[1].fields.size(), 1u);
-  EXPECT_EQ(lines[1].fields[0].key, "error");
-  EXPECT_EQ(std::get<std::string>(lines[1].fields[0].value), "failed to query FK constraints: sql: database is closed");
 }
 
 }  // namespace

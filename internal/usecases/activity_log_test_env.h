@@ -37,19 +37,23 @@ class StatementLog : public sql::Tracer {
   std::vector<std::string> statements_;
 };
 
-// The registry as the helper sees it, holding only a "master" pool (or none).
+// The registry as the helper sees it, holding only a "master" pool (or none)
+// and the given foreign-key rules.
 class MasterOnly : public database::DatabaseInterface {
  public:
-  explicit MasterOnly(std::shared_ptr<sql::Pool> master) : master_(std::move(master)) {}
+  explicit MasterOnly(std::shared_ptr<sql::Pool> master, database::CascadeRules rules = {})
+      : master_(std::move(master)), rules_(std::make_shared<const database::CascadeRules>(std::move(rules))) {}
   void Close() override {}
   void Connect() override {}
   std::shared_ptr<sql::Pool> Get(const std::string& name) override {
     return name == database::kMaster ? master_ : nullptr;
   }
   void RegisterCallback() override {}
+  std::shared_ptr<const database::CascadeRules> GetCascadeRules() override { return rules_; }
 
  private:
   std::shared_ptr<sql::Pool> master_;
+  std::shared_ptr<const database::CascadeRules> rules_;
 };
 
 struct TestDatabase {

@@ -129,6 +129,7 @@ class CheckRecordingHelper : public helpers::HelperInterface {
   std::shared_ptr<config::ConfigInterface> Config() const override { return inner_->Config(); }
   Result<domain::User> GetAuthInfo(std::string_view authinfo) const override { return inner_->GetAuthInfo(authinfo); }
   std::shared_ptr<sql::Pool> GetDB(const std::string& name) const override { return inner_->GetDB(name); }
+  std::shared_ptr<const database::CascadeRules> GetCascadeRules() const override { return inner_->GetCascadeRules(); }
   std::shared_ptr<redis::Client> GetRedis(const std::string& name) const override { return inner_->GetRedis(name); }
   Result<std::string> HashPassword(std::string_view password) const override { return inner_->HashPassword(password); }
   logger::LogPtr Log() const override { return inner_->Log(); }

@@ -65,6 +65,9 @@ class Pools : public database::DatabaseInterface {
     return found == pools.end() ? nullptr : found->second;
   }
   void RegisterCallback() override {}
+  std::shared_ptr<const database::CascadeRules> GetCascadeRules() override {
+    return std::make_shared<const database::CascadeRules>();
+  }
   std::map<std::string, std::shared_ptr<sql::Pool>> pools;
 };
 

@@ -1,46 +1,12 @@
 #include "internal/usecases/cascade.h"
 
 #include <cstdio>
-#include <mutex>
-#include <optional>
 #include <set>
 #include <utility>
 #include <variant>
 
-#include "internal/database/database.h"
-
 namespace usecases {
-
-CascadeRules CascadeMap;
-std::shared_mutex CascadeMapMu;
-
 namespace {
-
-// Every foreign key of the schema "public": the referencing table and column,
-// the referenced table and column, and the delete rule.
-constexpr std::string_view kForeignKeysQuery =
-    "SELECT tc.table_name AS source_table, kcu.column_name AS source_column, "
-    "ccu.table_name AS target_table, ccu.column_name AS target_column, rc.delete_rule "
-    "FROM information_schema.table_constraints AS tc "
-    "JOIN information_schema.key_column_usage AS kcu "
-    "ON tc.constraint_name = kcu.constraint_name AND tc.table_schema = kcu.table_schema "
-    "JOIN information_schema.constraint_column_usage AS ccu "
-    "ON ccu.constraint_name = tc.constraint_name AND ccu.table_schema = tc.table_schema "
-    "JOIN information_schema.referential_constraints AS rc "
-    "ON rc.constraint_name = tc.constraint_name AND rc.constraint_schema = tc.table_schema "
-    "WHERE tc.constraint_type = 'FOREIGN KEY' AND tc.table_schema = 'public' "
-    "ORDER BY tc.table_name";
-
-// The five columns of a catalogue row; nothing when one is NULL or not text.
-std::optional<ForeignKeyInfo> ReadForeignKey(const sql::Row& row) {
-  auto source_table = sql::Get<std::string>(row, "source_table");
-  auto source_column = sql::Get<std::string>(row, "source_column");
-  auto target_table = sql::Get<std::string>(row, "target_table");
-  auto target_column = sql::Get<std::string>(row, "target_column");
-  auto delete_rule = sql::Get<std::string>(row, "delete_rule");
-  if (!source_table || !source_column || !target_table || !target_column || !delete_rule) return std::nullopt;
-  return ForeignKeyInfo{*source_table, *source_column, *target_table, *target_column, *delete_rule};
-}
 
 // A column value as the capture stores it, keeping its database type.
 struct CapturedValue {
@@ -88,8 +54,7 @@ std::string VisitedKey(const CascadeRule& rule, const std::vector<std::string>& 
   return key;
 }
 
-// One capture: the depth-first walk over the rule table, which the caller
-// holds locked for reading.
+// One capture: the depth-first walk over the rule table.
 class CascadeWalk {
  public:
   CascadeWalk(sql::Tx& tx, const CascadeRules& rules) : tx_(tx), rules_(rules) {}
@@ -126,35 +91,9 @@ class CascadeWalk {
 
 }  // namespace
 
-Status LoadCascadeRules(sql::Pool& db) {
-  auto rows = db.Raw(kForeignKeysQuery);
-  if (!rows) return Err("failed to query FK constraints: " + rows.message());
-  CascadeRules rules;
-  for (const sql::Row& row : *rows) {
-    auto fk = ReadForeignKey(row);
-    if (!fk) continue;
-    rules[fk->TargetTable].push_back(CascadeRule{fk->SourceTable, fk->SourceColumn, fk->DeleteRule});
-  }
-  std::unique_lock lock(CascadeMapMu);
-  CascadeMap = std::move(rules);
-  return {};
-}
-
-void LoadCascadeRulesAtStartup(const helpers::HelperInterface& helper) {
-  logger::LogPtr log = helper.Log();
-  std::shared_ptr<sql::Pool> master = helper.GetDB(database::kMaster);
-  Status loaded = master ? LoadCascadeRules(*master) : Status(Err("no \"master\" database connection"));
-  if (!log) return;
-  if (loaded) {
-    log->Info("Cascade rules loaded from database");
-  } else {
-    log->Error("failed to load cascade rules", {logger::ErrorText("error", loaded.message())});
-  }
-}
-
-std::vector<CascadeGroup> CaptureCascade(sql::Tx& tx, std::string_view table_name, std::string_view record_id) {
-  std::shared_lock lock(CascadeMapMu);
-  CascadeWalk walk(tx, CascadeMap);
+std::vector<CascadeGroup> CaptureCascade(sql::Tx& tx, const CascadeRules& rules, std::string_view table_name,
+                                         std::string_view record_id) {
+  CascadeWalk walk(tx, rules);
   walk.Walk(table_name, {std::string(record_id)});
   return walk.TakeGroups();
 }

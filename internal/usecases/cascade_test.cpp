@@ -41,13 +41,6 @@ std::vector<Summary> Summarise(const std::vector<CascadeGroup>& groups) {
   return out;
 }
 
-const std::vector<CascadeRule>& RulesOf(const std::string& table) {
-  static const std::vector<CascadeRule> none;
-  std::shared_lock lock(CascadeMapMu);
-  auto found = CascadeMap.find(table);
-  return found == CascadeMap.end() ? none : found->second;
-}
-
 // Tables of our own beside the schema: a self-referencing table with a cycle,
 // and a chain whose ids are floating-point numbers.
 constexpr const char* kExtraTables = R"(
@@ -76,18 +69,27 @@ class CascadeTest : public ::testing::Test {
 
   void SetUp() override {
     REQUIRE_TEST_SERVERS();
-    ASSERT_TRUE(LoadCascadeRules(*db_->pool));
+    auto read = database::ReadCascadeRules(*db_->pool);
+    ASSERT_TRUE(read) << read.message();
+    rules_ = std::move(*read);
+  }
+
+  const std::vector<CascadeRule>& RulesOf(const std::string& table) const {
+    static const std::vector<CascadeRule> none;
+    auto found = rules_.find(table);
+    return found == rules_.end() ? none : found->second;
   }
 
   std::vector<CascadeGroup> Capture(const std::string& table, const std::string& id) {
     auto tx = db_->pool->Begin();
     if (!tx) ADD_FAILURE() << tx.message();
     db_->statements->Take();
-    auto groups = CaptureCascade(*tx.value(), table, id);
+    auto groups = CaptureCascade(*tx.value(), rules_, table, id);
     EXPECT_TRUE((*tx)->Commit());
     return groups;
   }
 
+  CascadeRules rules_;
   static inline std::optional<TestDatabase> db_;
 };
 
@@ -183,16 +185,15 @@ TEST_F(CascadeTest, NumericIdsDescendWithoutDecimals) {
   EXPECT_THAT(db_->statements->Take(), ::testing::Contains(HasSubstr("\"reading_id\" IN ('12')")));
 }
 
-TEST_F(CascadeTest, FailedLoadKeepsTheRulesAndNamesTheCause) {
+TEST_F(CascadeTest, FailedReadNamesTheCause) {
   auto closed = sql::Pool::Open(support::ConnInfo(db_->name));
   ASSERT_TRUE(closed) << closed.message();
   (*closed)->Close();
 
-  Status loaded = LoadCascadeRules(**closed);
+  auto read = database::ReadCascadeRules(**closed);
 
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.message(), "failed to query FK constraints: sql: database is closed");
-  EXPECT_EQ(RulesOf("province").size(), 7u);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.message(), "failed to query FK constraints: sql: database is closed");
 }
 
 }  // namespace

@@ -39,6 +39,9 @@ class Helper : public HelperInterface {
   }
 
   std::shared_ptr<sql::Pool> GetDB(const std::string& name) const override { return DB ? DB->Get(name) : nullptr; }
+  std::shared_ptr<const database::CascadeRules> GetCascadeRules() const override {
+    return DB ? DB->GetCascadeRules() : std::make_shared<const database::CascadeRules>();
+  }
 
   std::shared_ptr<redis::Client> GetRedis(const std::string& name) const override {
     return RedisDB ? RedisDB->Get(name) : nullptr;

@@ -28,6 +28,9 @@ class HelperInterface {
   // Decodes the login record text into the authenticated user with its role.
   virtual Result<domain::User> GetAuthInfo(std::string_view authinfo) const = 0;
   virtual std::shared_ptr<sql::Pool> GetDB(const std::string& name) const = 0;
+  // The foreign-key rules of the database, as the activity log follows them
+  // (never null).
+  virtual std::shared_ptr<const database::CascadeRules> GetCascadeRules() const = 0;
   virtual std::shared_ptr<redis::Client> GetRedis(const std::string& name) const = 0;
   // A $2b$ bcrypt hash of the password; refused for a password holding a NUL byte.
   virtual Result<std::string> HashPassword(std::string_view password) const = 0;
