@@ -18,6 +18,23 @@ std::string Database::RequiredText(const std::string& key) {
   return value->get<std::string>();
 }
 
+sql::PoolLimits Database::RequiredPoolLimits(std::chrono::seconds statement_timeout) {
+  sql::PoolLimits pool;
+  auto fail = [this](const Error& error) { AppLogger->Fatal("database settings: " + error.message); };
+  auto max_open = config::GetPositive(*Config, "database.max_open_conns", static_cast<int64_t>(pool.max_open));
+  if (!max_open) fail(max_open.error());
+  auto max_idle = config::GetPositive(*Config, "database.max_idle_conns", static_cast<int64_t>(pool.max_idle));
+  if (!max_idle) fail(max_idle.error());
+  auto idle_time = config::GetSeconds(*Config, "database.conn_max_idle_time", pool.max_idle_time);
+  if (!idle_time) fail(idle_time.error());
+  pool.max_open = static_cast<size_t>(*max_open);
+  pool.max_idle = static_cast<size_t>(*max_idle);
+  pool.max_idle_time = *idle_time;
+  // A statement waits for a connection as long as it may wait for the server.
+  pool.wait = statement_timeout;
+  return pool;
+}
+
 void Database::Connect() {
   std::unique_lock guard(dbLock);
   std::map<std::string, std::shared_ptr<sql::Pool>> pools;
@@ -27,6 +44,7 @@ void Database::Connect() {
   auto statement_timeout = config::GetSeconds(*Config, "database.statement_timeout", std::chrono::seconds(30));
   if (!statement_timeout) AppLogger->Fatal("database settings: " + statement_timeout.message());
   const sql::ConnectionLimits limits{.statement_timeout = *statement_timeout};
+  const sql::PoolLimits pool_limits = RequiredPoolLimits(*statement_timeout);
 
   for (const std::string connection : {kMaster, kSlave}) {
     const std::string prefix = "database." + connection + ".";
@@ -34,7 +52,7 @@ void Database::Connect() {
         ConnectionUrl(user, password, config::GetText(*Config, prefix + "host"), config::GetText(*Config, prefix + "port"),
                       name, config::GetText(*Config, prefix + "ssl"));
     AppLogger->Info(connection == kMaster ? "Connect To Master DB" : "Connect To Slave DB");
-    auto pool = sql::Pool::Open(url, tracer_, limits);
+    auto pool = sql::Pool::Open(url, tracer_, limits, pool_limits);
     if (!pool) AppLogger->Fatal(pool.message());
     pools[connection] = *pool;
     if (connection == kMaster) AppLogger->Info("DB Master Connected");

@@ -53,6 +53,8 @@ class Database : public DatabaseInterface, public std::enable_shared_from_this<D
  private:
   // The configuration text at `key`; a fatal line when it is missing or not text.
   std::string RequiredText(const std::string& key);
+  // The pool caps of the "database" block; a fatal line when one is malformed.
+  sql::PoolLimits RequiredPoolLimits(std::chrono::seconds statement_timeout);
 
   // Reads the rules from `master` and swaps them in; a failure is logged
   // and keeps the rules read before.

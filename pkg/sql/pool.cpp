@@ -1,49 +1,111 @@
 #include "pkg/sql/pool.h"
 
+#include <iterator>
+#include <stdexcept>
+
 #include "pkg/sql/tx.h"
 
 namespace sql {
 
+std::string DatabaseBusy(std::chrono::milliseconds wait) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait + std::chrono::milliseconds(999));
+  return "database busy: no connection free within " + std::to_string(seconds.count()) + "s";
+}
+
 Result<std::shared_ptr<Pool>> Pool::Open(const std::string& url, std::shared_ptr<Tracer> tracer,
-                                         ConnectionLimits limits) {
+                                         ConnectionLimits limits, PoolLimits pool_limits) {
   auto first = Connection::Open(url, limits);
   if (!first) return first.error();
-  std::shared_ptr<Pool> pool(new Pool(url, std::move(tracer), limits));
-  pool->idle_.push_back(std::move(*first));
+  std::shared_ptr<Pool> pool(new Pool(url, std::move(tracer), limits, pool_limits));
+  pool->open_ = 1;
+  pool->idle_.push_back({std::move(*first), Clock::now()});
   return pool;
 }
 
-Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits)
-    : Executor(std::move(tracer)), url_(std::move(url)), limits_(limits) {}
+Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits)
+    : Executor(std::move(tracer)), url_(std::move(url)), limits_(limits), pool_limits_(pool_limits) {
+  if (pool_limits_.max_open == 0) throw std::invalid_argument("sql pool: max_open must be at least 1");
+}
 
 void Pool::Close() {
-  std::vector<std::unique_ptr<Connection>> idle;
+  std::vector<Idle> idle;
   {
     std::lock_guard guard(lock_);
     closed_ = true;
+    open_ -= idle_.size();
     idle.swap(idle_);
   }
+  freed_.notify_all();
+}
+
+void Pool::TakeExpired(Clock::time_point now, std::vector<Idle>& expired) {
+  const auto oldest = now - pool_limits_.max_idle_time;
+  // The least recently released come first.
+  auto fresh = idle_.begin();
+  while (fresh != idle_.end() && fresh->since < oldest) ++fresh;
+  if (fresh == idle_.begin()) return;
+  expired.insert(expired.end(), std::make_move_iterator(idle_.begin()), std::make_move_iterator(fresh));
+  idle_.erase(idle_.begin(), fresh);
+  open_ -= expired.size();
+}
+
+void Pool::Forget() {
+  {
+    std::lock_guard guard(lock_);
+    --open_;
+  }
+  freed_.notify_one();
 }
 
 Result<std::unique_ptr<Connection>> Pool::Acquire() {
+  const auto deadline = Clock::now() + pool_limits_.wait;
   while (true) {
     std::unique_ptr<Connection> conn;
+    std::vector<Idle> expired;  // closed when this scope ends, outside the lock
     {
-      std::lock_guard guard(lock_);
-      if (closed_) return Err(std::string(kDatabaseClosed));
-      if (idle_.empty()) break;
-      conn = std::move(idle_.back());
-      idle_.pop_back();
+      std::unique_lock guard(lock_);
+      while (true) {
+        if (closed_) return Err(std::string(kDatabaseClosed));
+        TakeExpired(Clock::now(), expired);
+        if (!idle_.empty() || open_ < pool_limits_.max_open) break;
+        if (freed_.wait_until(guard, deadline) == std::cv_status::timeout && idle_.empty() &&
+            open_ >= pool_limits_.max_open) {
+          return Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
+        }
+      }
+      if (idle_.empty()) {
+        ++open_;
+      } else {
+        conn = std::move(idle_.back().conn);
+        idle_.pop_back();
+      }
+    }
+    if (!conn) {
+      auto opened = Connection::Open(url_, limits_);
+      if (!opened) Forget();
+      return opened;
     }
     if (conn->Alive()) return conn;
+    Forget();
   }
-  return Connection::Open(url_, limits_);
 }
 
 void Pool::Release(std::unique_ptr<Connection> conn) {
-  if (conn->Broken() || conn->InTransaction()) return;
-  std::lock_guard guard(lock_);
-  if (!closed_) idle_.push_back(std::move(conn));
+  if (conn->Broken() || conn->InTransaction()) {
+    conn.reset();
+    return Forget();
+  }
+  std::unique_ptr<Connection> surplus;
+  {
+    std::lock_guard guard(lock_);
+    if (closed_ || idle_.size() >= pool_limits_.max_idle) {
+      surplus = std::move(conn);
+      --open_;
+    } else {
+      idle_.push_back({std::move(conn), Clock::now()});
+    }
+  }
+  freed_.notify_one();
 }
 
 Result<Outcome> Pool::Run(const Statement& statement, Expect expect, const Location& where) {

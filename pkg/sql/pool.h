@@ -1,11 +1,19 @@
 #pragma once
 // A thread-safe pool of libpq connections to one database.
 //
-// There is no size limit: a statement takes an idle connection or opens a new
-// one, and gives it back when done. A connection that failed at connection
-// level (or that the server closed while it sat idle) is dropped instead of
-// reused, so after a server restart the pool reconnects by itself; only the
-// statements that were on the dropped connections fail, with libpq's text.
+// A statement takes an idle connection or opens a new one, and gives it back
+// when done. At most `PoolLimits::max_open` connections are open at once; a
+// statement that finds them all in use waits for one up to
+// `PoolLimits::wait`, then fails with kDatabaseBusy (ErrorKind::kUnavailable).
+// At most `max_idle` connections are kept idle, each for at most
+// `max_idle_time` (closed at the pool's next use after that). A connection
+// that failed at connection level (or that the server closed while it sat
+// idle) is dropped instead of reused, so after a server restart the pool
+// reconnects by itself; only the statements that were on the dropped
+// connections fail, with libpq's text.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +32,19 @@ class Tx;
 // The error text of every use of a closed pool.
 inline constexpr std::string_view kDatabaseClosed = "sql: database is closed";
 
+// How many connections a pool holds.
+struct PoolLimits {
+  size_t max_open = 32;
+  size_t max_idle = 8;
+  std::chrono::seconds max_idle_time{60};
+  // How long a statement waits for a connection while all are in use.
+  std::chrono::milliseconds wait{std::chrono::seconds(30)};
+};
+
+// The failure of a statement that found no connection free within the wait;
+// it names no server, so a reply that carries it tells nothing of the network.
+std::string DatabaseBusy(std::chrono::milliseconds wait);
+
 class Pool : public Executor, public std::enable_shared_from_this<Pool> {
  public:
   // Opens a pool on a postgres:// URL or a keyword/value conninfo and checks
@@ -31,7 +52,7 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   // receives every statement.
   // `limits` apply to every connection of the pool.
   static Result<std::shared_ptr<Pool>> Open(const std::string& url, std::shared_ptr<Tracer> tracer = nullptr,
-                                            ConnectionLimits limits = {});
+                                            ConnectionLimits limits = {}, PoolLimits pool_limits = {});
 
   // Closes the idle connections; connections in use close when given back.
   // Every later statement fails with kDatabaseClosed.
@@ -50,15 +71,29 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
 
  private:
   friend class Tx;
-  Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits);
+  using Clock = std::chrono::steady_clock;
+  struct Idle {
+    std::unique_ptr<Connection> conn;
+    Clock::time_point since;
+  };
+
+  Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits);
 
   Result<std::unique_ptr<Connection>> Acquire();
   void Release(std::unique_ptr<Connection> conn);
+  // A connection that leaves the pool for good (dropped or not opened).
+  void Forget();
+  // Moves the idle connections past their idle time into `expired`, to be
+  // closed outside the lock.
+  void TakeExpired(Clock::time_point now, std::vector<Idle>& expired);
 
   const std::string url_;
   const ConnectionLimits limits_;
+  const PoolLimits pool_limits_;
   std::mutex lock_;
-  std::vector<std::unique_ptr<Connection>> idle_;
+  std::condition_variable freed_;
+  std::vector<Idle> idle_;  // most recently released last
+  size_t open_ = 0;         // idle and in use
   bool closed_ = false;
 };
 

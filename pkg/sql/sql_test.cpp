@@ -1,6 +1,8 @@
 // Integration tests of the access layer against the test PostgreSQL server.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -649,6 +651,69 @@ TEST_F(SqlTest, OpenReportsTheDriversMessage) {
   ASSERT_FALSE(no_db.ok());
   EXPECT_NE(no_db.message().find("database \"no_such_database_here\" does not exist"), std::string::npos)
       << no_db.message();
+}
+
+// Connections of this test's database as the server counts them, once they
+// reach `expected` (a closed connection's server process ends a moment
+// later) or after two seconds.
+int64_t ServerConnections(const std::string& db, int64_t expected) {
+  int64_t count = -1;
+  for (int i = 0; i < 40 && count != expected; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    count = std::stoll(
+        support::Query("postgres", "SELECT count(*) FROM pg_stat_activity WHERE datname = '" + db + "'")[0][0]);
+  }
+  return count;
+}
+
+TEST_F(SqlTest, PoolHoldsAtMostItsCapsAndAFullPoolWaitsThenFails) {
+  const PoolLimits limits{.max_open = 3, .max_idle = 1, .max_idle_time = std::chrono::seconds(60),
+                          .wait = std::chrono::milliseconds(300)};
+  auto opened = Pool::Open(support::ConnInfo(db_), nullptr, {}, limits);
+  ASSERT_TRUE(opened) << opened.message();
+  std::shared_ptr<Pool> pool = *opened;
+
+  std::vector<std::unique_ptr<Tx>> held;
+  for (int i = 0; i < 3; ++i) {
+    auto tx = pool->Begin();
+    ASSERT_TRUE(tx) << tx.message();
+    held.push_back(std::move(*tx));
+  }
+  EXPECT_EQ(ServerConnections(db_, 3 + 1), 3 + 1) << "three in the capped pool, one of the fixture's pool";
+
+  auto busy = pool->Table("item").Count();
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.message(), "database busy: no connection free within 1s");
+  EXPECT_EQ(busy.error().kind, ErrorKind::kUnavailable);
+
+  // A waiting statement takes the connection given back within its wait.
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(held.back()->Commit());
+  });
+  EXPECT_TRUE(pool->Table("item").Count()) << "served once a connection came back";
+  release.join();
+
+  // Given back beyond the idle cap, connections are closed.
+  held.clear();
+  EXPECT_EQ(ServerConnections(db_, 1 + 1), 1 + 1);
+  EXPECT_TRUE(pool->Table("item").Count());
+}
+
+TEST_F(SqlTest, IdleConnectionsPastTheirTimeAreClosedAtTheNextUse) {
+  const PoolLimits limits{.max_open = 4, .max_idle = 4, .max_idle_time = std::chrono::seconds(1),
+                          .wait = std::chrono::seconds(5)};
+  auto opened = Pool::Open(support::ConnInfo(db_), nullptr, {}, limits);
+  ASSERT_TRUE(opened) << opened.message();
+  std::shared_ptr<Pool> pool = *opened;
+  {
+    std::vector<std::unique_ptr<Tx>> held;
+    for (int i = 0; i < 4; ++i) held.push_back(std::move(pool->Begin().value()));
+  }
+  EXPECT_EQ(ServerConnections(db_, 4 + 1), 4 + 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  EXPECT_TRUE(pool->Table("item").Count());
+  EXPECT_EQ(ServerConnections(db_, 1 + 1), 1 + 1) << "the expired ones closed, one opened for the statement";
 }
 
 }  // namespace
