@@ -1,5 +1,7 @@
 #include "internal/usecases/activity_log.h"
 
+#include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -19,11 +21,13 @@ constexpr const char* kUpdate = "UPDATE";
 constexpr const char* kDelete = "DELETE";
 constexpr const char* kRevert = "REVERT";
 
-using Undo = Status (*)(sql::Tx&, const domain::ActivityLog&);
+using Undo = std::function<Status(sql::Tx&, const domain::ActivityLog&)>;
 
 // The undo of an action; nothing for an action that has none ("REVERT").
-std::optional<Undo> UndoOf(std::string_view action) {
-  if (action == kCreate) return revertCreate;
+std::optional<Undo> UndoOf(std::string_view action, std::shared_ptr<const database::CascadeRules> rules) {
+  if (action == kCreate) {
+    return [rules](sql::Tx& tx, const domain::ActivityLog& entry) { return revertCreate(tx, entry, *rules); };
+  }
   if (action == kUpdate) return revertUpdate;
   if (action == kDelete) return revertDelete;
   return std::nullopt;
@@ -138,7 +142,7 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
     if (!master) return master.error();
     auto entry = (*master)->Model<domain::ActivityLog>().Where("id = ?", log_id).First<domain::ActivityLog>();
     if (!entry) return Err(std::string(kActivityLogNotFound));
-    std::optional<Undo> undo = UndoOf(entry->action);
+    std::optional<Undo> undo = UndoOf(entry->action, Helper->GetCascadeRules());
     if (!undo) return Err("unsupported action: " + entry->action);
     Status undone = (*master)->Transaction([&](sql::Tx& tx) -> Status {
       if (auto deferred = tx.Exec("SET CONSTRAINTS ALL DEFERRED"); !deferred) return deferred.error();

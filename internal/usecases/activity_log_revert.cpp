@@ -63,7 +63,17 @@ json::Map cleanRecordMap(const json::Map& record) {
   return kept;
 }
 
-Status revertCreate(sql::Tx& tx, const domain::ActivityLog& entry) {
+Status revertCreate(sql::Tx& tx, const domain::ActivityLog& entry, const database::CascadeRules& rules) {
+  size_t dependents = 0;
+  for (const CascadeGroup& group : CaptureCascade(tx, rules, entry.TargetTable, entry.record_id)) {
+    dependents += group.Records.size();
+  }
+  if (dependents > 0) {
+    const std::string counted = std::to_string(dependents) + (dependents == 1 ? " row depends" : " rows depend");
+    return Err(ErrorKind::kConflict, "cannot revert the create: " + counted +
+                                         " on this row; delete the row instead, which removes them with it and "
+                                         "can itself be reverted");
+  }
   auto deleted = tx.Table(entry.TargetTable).Where("id = ?", entry.record_id).Delete();
   if (!deleted) return deleted.error();
   return {};

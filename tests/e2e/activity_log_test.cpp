@@ -245,6 +245,27 @@ TEST_F(ActivityLogs, RevertingACreateTwiceDeletesOnceAndRecordsTwice) {
   EXPECT_EQ(reply["merchant_id"], kAlpha) << "the reverted entry's merchant";
 }
 
+TEST_F(ActivityLogs, RevertingACreateWithRowsAddedBelowItIsRefusedAndDeletesNothing) {
+  auto province = Call(*alpha_, "POST", "/master-data/provinces/", R"({"name":"Grown Since"})");
+  ASSERT_EQ(province.status, 201) << province.body;
+  const std::string id = Data(province)["id"];
+  const std::string create_entry = EntryId(id, "CREATE");
+  for (const char* city : {"First Below", "Second Below"}) {
+    auto added = Call(*alpha_, "POST", "/master-data/cities/",
+                      json{{"name", city}, {"province_id", id}, {"port", "-"}}.dump());
+    ASSERT_EQ(added.status, 201) << added.body;
+  }
+
+  auto refused = Revert(*admin_, create_entry);
+  EXPECT_EQ(refused.status, 409) << refused.body;
+  EXPECT_EQ(json::parse(refused.body)["message"],
+            "cannot revert the create: 2 rows depend on this row; delete the row instead, which removes them with it "
+            "and can itself be reverted");
+  EXPECT_EQ(Call(*admin_, "GET", "/master-data/provinces/" + id).status, 200);
+  EXPECT_EQ(Query("SELECT count(*) FROM city WHERE province_id = '" + id + "'")[0][0], "2");
+  EXPECT_EQ(Entries(id).size(), 1u) << "no REVERT entry";
+}
+
 TEST_F(ActivityLogs, RevertingAnUpdateWritesBackOnlyTheColumnsThatWereSet) {
   const std::string id = Id("UPD");
   support::Exec(*db_, "INSERT INTO province (id, name, created_on) VALUES ('" + id + "', 'Before', '2024-01-02 03:04:05')");
