@@ -41,6 +41,8 @@ Result<std::unique_ptr<Connection>> Pool::Acquire() {
 }
 
 void Pool::Release(std::unique_ptr<Connection> conn) {
+  // A connection still in a transaction (its ROLLBACK or COMMIT failed) would
+  // run the next caller's statements inside it: it is closed instead.
   if (conn->Broken() || conn->InTransaction()) return;
   std::lock_guard guard(lock_);
   if (!closed_) idle_.push_back(std::move(conn));
@@ -92,7 +94,7 @@ Status Pool::Transaction(const std::function<Status(Tx&)>& work, Location where)
   if (!tx) return tx.error();
   Status done = work(**tx);
   if (!done) {
-    (void)(*tx)->Rollback(where);
+    (*tx)->Discard(where);
     return done;
   }
   return (*tx)->Commit(where);
