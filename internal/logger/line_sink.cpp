@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "pkg/batchwriter/standard_stream.h"
 
 namespace logger {
@@ -15,8 +17,16 @@ class StdoutSink : public LineSink {
   batchwriter::BatchWriterPtr stream_ = batchwriter::StandardStream(STDOUT_FILENO);
 };
 
+// A failure of the log file itself, as one line on standard error.
+void ToStandardError(const std::string& filename, std::string_view what) {
+  batchwriter::WriteAll(STDERR_FILENO, "log file " + filename + ": " + std::string(what) + "\n");
+}
+
 rotatelog::Options Buffered(rotatelog::Options options) {
   options.flush_delay = kFlushDelay;
+  options.on_failure = [filename = options.filename](const Error& error) {
+    ToStandardError(filename, error.message + " (further failures are not shown until the file is written again)");
+  };
   return options;
 }
 
@@ -28,8 +38,11 @@ std::shared_ptr<LineSink> StandardOutput() {
   return *sink;
 }
 
-RotatingFileSink::RotatingFileSink(rotatelog::Options options) : writer_(Buffered(std::move(options))) {}
+RotatingFileSink::RotatingFileSink(rotatelog::Options options)
+    : filename_(options.filename), writer_(Buffered(std::move(options))) {}
 
-void RotatingFileSink::WriteLine(std::string_view line) { (void)writer_.Write(line); }
+void RotatingFileSink::WriteLine(std::string_view line) {
+  if (Status written = writer_.Write(line); !written) ToStandardError(filename_, written.message());
+}
 
 }  // namespace logger

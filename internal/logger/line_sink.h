@@ -5,6 +5,7 @@
 // rotation).
 #include <chrono>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "pkg/rotatelog/writer.h"
@@ -22,14 +23,17 @@ class LineSink {
 // The process's standard output, shared by every logger.
 std::shared_ptr<LineSink> StandardOutput();
 
-// A size-rotated log file. Write failures are dropped: the log has no other
-// place to report them.
+// A size-rotated log file. Its own failures cannot be logged to it: each
+// leaves one line on standard error, a failure that repeats (a full disk)
+// once until the file is written again, and a line too long for the file
+// once per line.
 class RotatingFileSink : public LineSink {
  public:
   explicit RotatingFileSink(rotatelog::Options options);
   void WriteLine(std::string_view line) override;
 
  private:
+  const std::string filename_;
   rotatelog::Writer writer_;
 };
 

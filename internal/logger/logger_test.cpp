@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "internal/logger/line_sink.h"
 #include "internal/logger/log_settings.h"
 #include "internal/logger/logger.h"
 #include "internal/logger/tee_logger.h"
@@ -174,6 +175,25 @@ TEST_F(LogDirectory, WithoutAnApplicationLogTheNamesStayEmptyOrOwnTheirFile) {
     EXPECT_EQ(registry->Get("DB") != nullptr, c.database) << c.block.dump();
     EXPECT_EQ(registry->Get("OTHER"), nullptr);
   }
+}
+
+// The log file cannot tell of its own failures: standard error hears of a
+// failure that repeats once, and of each line too long for the file.
+TEST_F(LogDirectory, FileFailuresGoToStandardErrorWithoutRepeats) {
+  const fs::path blocker = dir_ / "logs";  // a file where the log directory should be
+  std::ofstream(blocker).put('\n');
+  const std::string filename = (blocker / "app.log").string();
+  RotatingFileSink sink(rotatelog::Options{.filename = filename, .max_size_mb = 1});
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    sink.WriteLine("line\n");
+    batchwriter::FlushAll();
+  }
+  sink.WriteLine(std::string(rotatelog::kMegabyte + 1, 'x'));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "log file " + filename + ": create log directory " + blocker.string() +
+                ": Not a directory (further failures are not shown until the file is written again)\n"
+                "log file " + filename + ": write length 1048577 exceeds maximum file size 1048576\n");
 }
 
 }  // namespace

@@ -74,11 +74,13 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
 
   void LogDelete(std::string_view table_name, std::string_view record_id, const Recorded& old_data,
                  const std::optional<std::string>& merchant_id) override {
-    std::shared_ptr<sql::Pool> master = Helper->GetDB(database::kMaster);
-    if (!master) return;
     domain::ActivityLog entry = NewEntry(table_name, std::string(record_id), kDelete, merchant_id);
     entry.old_data = toJSON(old_data.data);
-    entry.cascade_data = toJSON(CascadeGroupsToJSON(Capture(*master, table_name, record_id)));
+    // Without "master" there is nothing to capture from, and Insert logs the
+    // entry as lost.
+    if (std::shared_ptr<sql::Pool> master = Helper->GetDB(database::kMaster)) {
+      entry.cascade_data = toJSON(CascadeGroupsToJSON(Capture(*master, table_name, record_id)));
+    }
     Insert(entry);
   }
 
@@ -212,12 +214,24 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
   }
 
   // One statement of its own on "master", outside any transaction of the
-  // caller. A failure to record must not fail the caller's change, so the
-  // outcome is not examined.
+  // caller. A failure to record must not fail the caller's change, so it is
+  // logged with the entry it lost and the change stands.
   void Insert(const domain::ActivityLog& entry) const {
-    std::shared_ptr<sql::Pool> master = Helper->GetDB(database::kMaster);
-    if (!master) return;
-    (void)master->Insert(domain::ActivityLog::TableName(), entry.InsertValues());
+    Status recorded = Record(entry);
+    if (recorded) return;
+    if (logger::LogPtr log = Helper->Log()) {
+      log->Error("failed to record activity log entry",
+                 {logger::String("table_name", entry.TargetTable), logger::String("record_id", entry.record_id),
+                  logger::String("action", entry.action), logger::ErrorText("error", recorded.message())});
+    }
+  }
+
+  Status Record(const domain::ActivityLog& entry) const {
+    auto master = Connection(database::kMaster);
+    if (!master) return master.error();
+    auto row = (*master)->Insert(domain::ActivityLog::TableName(), entry.InsertValues());
+    if (!row) return row.error();
+    return {};
   }
 };
 

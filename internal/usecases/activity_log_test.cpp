@@ -198,14 +198,73 @@ TEST_F(ActivityLogTest, RecordsTheDisplayNameOfTheActingUser) {
   }
 }
 
-TEST_F(ActivityLogTest, WithoutAMasterPoolNothingIsRecorded) {
-  const domain::Province row = Province(Id("NOMASTER"), "x");
-  auto usecase = NewActivityLogUsecase(HelperOn(nullptr), Budi());
-  usecase->LogCreate("province", Record(row), std::nullopt);
-  usecase->LogUpdate("province", Record(row), Record(row), std::nullopt);
-  usecase->LogDelete("province", row.id, Record(row), std::nullopt);
+// An entry that cannot be written does not fail the change; it is logged
+// with what it would have recorded.
+TEST_F(ActivityLogTest, EntriesThatCannotBeWrittenAreLoggedWithTheirRecord) {
+  auto closed = sql::Pool::Open(support::ConnInfo(db_->name));
+  ASSERT_TRUE(closed) << closed.message();
+  (*closed)->Close();
+  const struct {
+    const char* tag;
+    std::shared_ptr<sql::Pool> master;
+    std::string error;
+  } cases[] = {
+      {"NOMASTER", nullptr, "database connection \"master\" is not available"},
+      {"CLOSEDMASTER", *closed, "sql: database is closed"},
+  };
+  for (const auto& c : cases) {
+    const domain::Province row = Province(Id(c.tag), "x");
+    auto usecase = NewActivityLogUsecase(HelperOn(c.master), Budi());
+    usecase->LogCreate("province", Record(row), std::nullopt);
+    usecase->LogUpdate("province", Record(row), Record(row), std::nullopt);
+    usecase->LogDelete("province", row.id, Record(row), std::nullopt);
+    EXPECT_TRUE(Entries(row.id).empty()) << c.tag;
 
-  EXPECT_TRUE(Entries(row.id).empty());
+    std::vector<std::string> actions;
+    for (const logger::Record& line : log_->Records()) {
+      if (line.message != "failed to record activity log entry") continue;
+      ASSERT_EQ(line.fields.size(), 4u) << c.tag;
+      EXPECT_EQ(std::get<std::string>(line.fields[0].value), "province") << c.tag;
+      EXPECT_EQ(std::get<std::string>(line.fields[1].value), row.id) << c.tag;
+      actions.push_back(std::get<std::string>(line.fields[2].value));
+      EXPECT_EQ(line.fields[3].key, "error") << c.tag;
+      EXPECT_EQ(std::get<std::string>(line.fields[3].value), c.error) << c.tag;
+    }
+    EXPECT_EQ(actions, (std::vector<std::string>{"CREATE", "UPDATE", "DELETE"})) << c.tag;
+    log_ = std::make_shared<logger::RecordingLogger>();
+  }
+}
+
+// The undo stands when its "REVERT" entry is refused; the lost entry is logged.
+TEST_F(ActivityLogTest, RevertWhoseEntryIsRefusedStandsAndLogsTheEntry) {
+  const domain::Province created = Province(Id("REVERTLOST"), "Bali");
+  db_->Exec("INSERT INTO province (id, name) VALUES ('" + created.id + "', 'Bali')");
+  Usecase()->LogCreate("province", Record(created), std::nullopt);
+  auto entries = Entries(created.id);
+  ASSERT_EQ(entries.size(), 1u);
+  db_->Exec(R"(
+CREATE FUNCTION refuse_revert_entry() RETURNS trigger AS $$
+BEGIN RAISE EXCEPTION 'revert entries refused'; END $$ LANGUAGE plpgsql;
+CREATE TRIGGER refuse_revert_entry BEFORE INSERT ON activity_log FOR EACH ROW
+  WHEN (NEW.action = 'REVERT' AND NEW.record_id = ')" + created.id + R"(') EXECUTE FUNCTION refuse_revert_entry();)");
+
+  Status reverted = Usecase()->Revert(entries[0].id);
+  db_->Exec("DROP TRIGGER refuse_revert_entry ON activity_log; DROP FUNCTION refuse_revert_entry()");
+  ASSERT_TRUE(reverted) << reverted.message();
+  auto left = db_->pool->Table("province").Where("id = ?", created.id).Count();
+  ASSERT_TRUE(left) << left.message();
+  EXPECT_EQ(*left, 0) << "the undo stands";
+  EXPECT_EQ(Entries(created.id).size(), 1u) << "no REVERT entry";
+
+  auto lines = log_->Records();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].level, logger::Level::Error);
+  EXPECT_EQ(lines[0].message, "failed to record activity log entry");
+  ASSERT_EQ(lines[0].fields.size(), 4u);
+  EXPECT_EQ(std::get<std::string>(lines[0].fields[0].value), "province");
+  EXPECT_EQ(std::get<std::string>(lines[0].fields[1].value), created.id);
+  EXPECT_EQ(std::get<std::string>(lines[0].fields[2].value), "REVERT");
+  EXPECT_NE(std::get<std::string>(lines[0].fields[3].value).find("revert entries refused"), std::string::npos);
 }
 
 }  // namespace

@@ -92,7 +92,9 @@ Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std:
     return Err(std::string(kUserNotFound));
   }
   if (users->empty()) {
-    (void)helper.VerifyPassword(kDecoyHash, password);
+    // Only the time of the check matters: no password anybody knows matches
+    // the decoy, so its outcome says nothing.
+    helper.VerifyPassword(kDecoyHash, password);
     return Err(std::string(kUserNotFound));
   }
   for (domain::User& user : *users) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -17,6 +18,11 @@
 
 namespace importer {
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long a background job waits before it tries a failed final write again.
+constexpr std::chrono::milliseconds kFinalWriteRetryPause = 1s;
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -40,6 +46,11 @@ std::string NewJobID() {
   char text[37];
   uuid_unparse_lower(id, text);
   return text;
+}
+
+JobStoreFailure LastAttempt(JobStoreFailure failure) {
+  failure.last_attempt = true;
+  return failure;
 }
 
 Result<std::shared_ptr<sql::Pool>> Database(const Stores& stores, const std::string& name) {
@@ -77,7 +88,10 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
   Status StopJob(const std::string& job_id) override {
     auto running = running_jobs::Find(job_id);
     if (!running || !reaches(running->owner)) return Err(std::string(kJobNotRunning));
-    (void)JobQ->StopJob(context::Background(), job_id);
+    // The stop goes ahead whatever the store says: the worker writes
+    // "stopped" itself once it sees the cancellation.
+    const context::Context fresh;
+    note(fresh, {job_id, kJobStoreStopRequest, jobqueue::JobKey(job_id)}, JobQ->StopJob(fresh, job_id));
     running->cancel();
     return {};
   }
@@ -100,10 +114,13 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     if (!job) return job.error();
     if (!reaches(job->Owner)) return Err(std::string(jobqueue::kJobNotFound));
     JobStatusReport report{std::move(*job), std::nullopt};
-    auto redis = Helper.GetRedis ? Helper.GetRedis("slave") : nullptr;
-    if (!redis) return report;
-    auto stored = redis->Get(jobqueue::LogsKey(job_id));
-    if (!stored || !*stored) return report;
+    const std::string key = jobqueue::LogsKey(job_id);
+    auto stored = readJobLogs(key);
+    if (!stored) {
+      note(context::Background(), {job_id, kJobStoreLogRead, key}, stored.error());
+      return report;
+    }
+    if (!*stored) return report;
     std::vector<ImportLog> problems;
     for (ImportLog& entry : DecodeLogs(**stored)) {
       if (entry.Status == kLogError || entry.Status == kLogSkipped) problems.push_back(std::move(entry));
@@ -135,15 +152,7 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     if (!database) return database.error();
     LogBook logs(LogBook::Keep::kEntries);
     RowProcessor rows(*Handler, **database, logs);
-    (void)csv::ReadCSV(
-        bytes,
-        [&](const csv::Record& record, int64_t number) -> Status {
-          rows.Row(record, number);
-          return {};
-        },
-        [&](const csv::Record& record, int64_t number, const std::string& message) {
-          rows.Rejected(record, number, message);
-        });
+    rows.Read(context::Background(), bytes);
     rows.Flush();
     ImportResult result;
     result.TotalRows = total_data_rows;
@@ -186,37 +195,66 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
       ~Deregister() { running_jobs::Remove(id); }
     } deregister{job_id};
 
-    (void)JobQ->UpdateProgress(ctx, job_id, 0, 0, {});
+    const std::string job_key = jobqueue::JobKey(job_id);
+    const std::string logs_key = jobqueue::LogsKey(job_id);
+    // A progress or log write that fails is reported and the job goes on:
+    // the next batch writes the counts and the entries not stored again.
+    note(ctx, {job_id, kJobStoreProgress, job_key}, JobQ->UpdateProgress(ctx, job_id, 0, 0, {}));
     LogBook logs(LogBook::Keep::kJSON);
-    JobLog stored(jobqueue::LogsKey(job_id));
+    JobLog stored(logs_key);
     RowProcessor rows(*Handler, database, logs, [&](const RowProcessor& done) {
-      (void)JobQ->UpdateProgress(ctx, job_id, done.Imported(), done.Skipped(), done.Errors());
-      saveJobLogs(ctx, stored, logs);
+      note(ctx, {job_id, kJobStoreProgress, job_key},
+           JobQ->UpdateProgress(ctx, job_id, done.Imported(), done.Skipped(), done.Errors()));
+      note(ctx, {job_id, kJobStoreLogSave, logs_key}, saveJobLogs(ctx, stored, logs));
     });
-    (void)csv::ReadCSVWithContext(
-        ctx, bytes,
-        [&](const csv::Record& record, int64_t number) -> Status {
-          rows.Row(record, number);
-          return {};
-        },
-        [&](const csv::Record& record, int64_t number, const std::string& message) {
-          rows.Rejected(record, number, message);
-        });
+    rows.Read(ctx, bytes);
     rows.Flush();
+
+    // The last writes of the job, with a context of their own. Nothing writes
+    // after them, so a record they miss would read "processing" for a job
+    // that is over: each that fails (a store restarting, a fail-over) is
+    // tried once more after a pause. Both are safe to repeat: the status is
+    // set field by field, and the log sends again only what it has not stored.
     const context::Context fresh;
-    if (ctx.Cancelled()) {
-      (void)JobQ->StopJob(fresh, job_id);
-    } else {
-      (void)JobQ->CompleteJob(fresh, job_id, rows.Imported(), rows.Skipped(), rows.Errors());
-    }
-    saveJobLogs(fresh, stored, logs);
+    const bool stopped = ctx.Cancelled();
+    const JobStoreFailure final_status{job_id, stopped ? kJobStoreStop : kJobStoreCompletion, job_key};
+    auto write_status = [&] {
+      return stopped ? JobQ->StopJob(fresh, job_id)
+                     : JobQ->CompleteJob(fresh, job_id, rows.Imported(), rows.Skipped(), rows.Errors());
+    };
+    const JobStoreFailure final_log{job_id, kJobStoreLogSave, logs_key};
+    const bool status_written = note(fresh, final_status, write_status());
+    const bool log_written = note(fresh, final_log, saveJobLogs(fresh, stored, logs));
+    if (status_written && log_written) return;
+    std::this_thread::sleep_for(kFinalWriteRetryPause);
+    if (!status_written) note(fresh, LastAttempt(final_status), write_status());
+    if (!log_written) note(fresh, LastAttempt(final_log), saveJobLogs(fresh, stored, logs));
   }
 
-  void saveJobLogs(const context::Context& ctx, JobLog& stored, LogBook& logs) const {
-    if (ctx.Cancelled()) return;
+  Status saveJobLogs(const context::Context& ctx, JobLog& stored, LogBook& logs) const {
+    if (auto cancelled = ctx.Err()) return *cancelled;
     auto redis = Helper.GetRedis ? Helper.GetRedis("master") : nullptr;
-    if (!redis) return;
-    (void)stored.Save(*redis, logs);
+    if (!redis) return Err("redis connection \"master\" is not available");
+    return stored.Save(*redis, logs);
+  }
+
+  Result<std::optional<std::string>> readJobLogs(const std::string& key) const {
+    auto redis = Helper.GetRedis ? Helper.GetRedis("slave") : nullptr;
+    if (!redis) return Err("redis connection \"slave\" is not available");
+    return redis->Get(key);
+  }
+
+  // Whether the call succeeded; a failure goes to the report hook with what
+  // `failure` names. A job context's refusal after a stop is the stop taking
+  // effect, not a failure.
+  bool note(const context::Context& ctx, JobStoreFailure failure, const Status& outcome) const {
+    if (outcome) return true;
+    if (ctx.Cancelled()) return false;
+    if (Helper.Report) {
+      failure.error = outcome.message();
+      Helper.Report(failure);
+    }
+    return false;
   }
 
   Stores Helper;

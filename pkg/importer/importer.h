@@ -3,7 +3,7 @@
 // request (fewer than 10000 data rows) or as a background job in the job
 // store, serves the template, reports a job's status and stops a job.
 //
-//   auto engine = importer::NewImporter(helper, std::make_shared<ProvinceImportHandler>(user), scope);
+//   auto engine = importer::NewImporter(stores, std::make_shared<ProvinceImportHandler>(user), scope);
 //   Result<ImportResult> done = engine->Process(upload, user.id, "provinces.csv");
 #include <cstdint>
 #include <functional>
@@ -63,10 +63,33 @@ struct JobScope {
   std::function<bool(const std::optional<std::string>& job_owner)> reaches;
 };
 
-// The connections the engine uses, by name ("master", "slave").
+// A call on a background job's Redis keys that failed where no caller
+// learns of it: a progress, stop, completion or log write of the job (which
+// goes on, or is over), or the read of its log for a status reply (which
+// then lists no entries).
+struct JobStoreFailure {
+  std::string_view job_id;
+  std::string_view operation;  // one of the kJobStore... texts below
+  std::string_view key;
+  std::string_view error{};
+  // No later write makes up for this one: the record stays as it now is
+  // until it expires (a final status or log write that failed on its retry).
+  bool last_attempt = false;
+};
+
+inline constexpr std::string_view kJobStoreProgress = "progress";
+inline constexpr std::string_view kJobStoreLogSave = "log save";
+inline constexpr std::string_view kJobStoreCompletion = "completion";
+inline constexpr std::string_view kJobStoreStop = "stop";
+inline constexpr std::string_view kJobStoreStopRequest = "stop request";
+inline constexpr std::string_view kJobStoreLogRead = "log read";
+
+// The connections the engine uses, by name ("master", "slave"), and where it
+// reports the job store failures that no caller hears of (may be empty).
 struct Stores {
   std::function<std::shared_ptr<sql::Pool>(const std::string&)> GetDB;
   std::function<std::shared_ptr<redis::Client>(const std::string&)> GetRedis;
+  std::function<void(const JobStoreFailure&)> Report{};
 };
 
 class ImporterInterface {
@@ -86,15 +109,6 @@ class ImporterInterface {
 
 std::shared_ptr<ImporterInterface> NewImporter(Stores stores, std::shared_ptr<ImportHandler> handler,
                                                JobScope scope);
-
-// Over any helper that answers GetDB and GetRedis by name.
-template <class HelperPtr>
-std::shared_ptr<ImporterInterface> NewImporter(const HelperPtr& helper, std::shared_ptr<ImportHandler> handler,
-                                               JobScope scope) {
-  return NewImporter(Stores{[helper](const std::string& name) { return helper->GetDB(name); },
-                            [helper](const std::string& name) { return helper->GetRedis(name); }},
-                     std::move(handler), std::move(scope));
-}
 
 // The download name of a template made on the given local date: "20250131_template.csv".
 std::string TemplateFileName(int year, int month, int day);

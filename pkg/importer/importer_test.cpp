@@ -105,6 +105,37 @@ class Gate {
   bool released_ = false;
 };
 
+// The job store failures an engine reports, with their texts kept.
+class Reports {
+ public:
+  struct Report {
+    std::string job_id;
+    std::string operation;
+    std::string key;
+    std::string error;
+    bool last_attempt;
+  };
+  std::function<void(const JobStoreFailure&)> Hook() {
+    return [this](const JobStoreFailure& failure) {
+      Report report{std::string(failure.job_id), std::string(failure.operation), std::string(failure.key),
+                    std::string(failure.error), failure.last_attempt};
+      if (on_report) on_report(report);
+      std::lock_guard guard(lock_);
+      reports_.push_back(std::move(report));
+    };
+  }
+  std::vector<Report> All() {
+    std::lock_guard guard(lock_);
+    return reports_;
+  }
+  // Runs on the engine's thread before the report is kept.
+  std::function<void(const Report&)> on_report;
+
+ private:
+  std::mutex lock_;
+  std::vector<Report> reports_;
+};
+
 class Engine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -407,6 +438,134 @@ TEST_F(Engine, StatusWithUndecodableLogsHasNoEntries) {
   EXPECT_FALSE(status->logs);
   (void)redis->Del(jobqueue::JobKey(id));
   (void)redis->Del(jobqueue::LogsKey(id));
+}
+
+TEST_F(Engine, StatusWhoseLogCannotBeReadListsNoEntriesAndReportsIt) {
+  const std::string id = "test-" + std::to_string(getpid()) + "-unreadable";
+  auto queue = jobqueue::NewJobQueue(redis);
+  ASSERT_TRUE(queue->CreateJob(context::Context(), id, 5, std::nullopt, {}));
+  auto closed = redis::Open(redis::testing::SharedServer());
+  ASSERT_TRUE(closed);
+  (*closed)->Close();
+  Reports reports;
+  auto engine_without_slave = NewImporter(
+      Stores{[this](const std::string&) { return db; },
+             [&](const std::string& name) { return name == "slave" ? *closed : redis; }, reports.Hook()},
+      handler, kEveryJob);
+  auto status = engine_without_slave->GetJobStatus(id);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(status->job.Status, "pending");
+  EXPECT_FALSE(status->logs);
+  const auto all = reports.All();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].job_id, id);
+  EXPECT_EQ(all[0].operation, kJobStoreLogRead);
+  EXPECT_EQ(all[0].key, jobqueue::LogsKey(id));
+  EXPECT_EQ(all[0].error, "redis: client is closed");
+  (void)redis->Del(jobqueue::JobKey(id));
+}
+
+// A job on a Redis of its own that starts refusing writes (as a server does
+// that lost the replicas it must write to) once the first batch is stored.
+class JobOnFailingStore : public Engine {
+ protected:
+  void SetUp() override {
+    Engine::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    server = std::make_unique<redis::testing::PrivateServer>();
+    auto client = redis::Open(server->options());
+    ASSERT_TRUE(client) << client.message();
+    own_redis = *client;
+    engine = NewImporter(Stores{[this](const std::string&) { return db; },
+                                [this](const std::string&) { return own_redis; }, reports.Hook()},
+                         handler, kEveryJob);
+  }
+  void RefuseWrites(bool refuse) {
+    const std::string replicas = refuse ? "1" : "0";
+    EXPECT_EQ(redis::testing::Raw(server->options(), {"CONFIG", "SET", "min-replicas-to-write", replicas}).text, "OK");
+  }
+  // Starts a job of 10000 rows, refuses writes while row 801 is read, runs
+  // `meanwhile` and lets the job run to its end.
+  std::string RunJob(const std::function<void(const std::string& id)>& meanwhile = {}) {
+    Gate gate;
+    handler->on_validate = gate.At(801);
+    auto result = engine->Process(Bytes("name\n" + Lines(1, 10000)), "u1", "things.csv");
+    EXPECT_TRUE(result) << result.message();
+    if (!result) return "";
+    const std::string id = result->JobID;
+    EXPECT_TRUE(gate.WaitReached());
+    RefuseWrites(true);
+    if (meanwhile) meanwhile(id);
+    gate.Release();
+    WaitUntilDone(id);
+    return id;
+  }
+  std::map<std::string, std::string> Record(const std::string& id) {
+    auto hash = own_redis->HGetAll(jobqueue::JobKey(id));
+    EXPECT_TRUE(hash) << hash.message();
+    return hash ? *hash : std::map<std::string, std::string>{};
+  }
+
+  std::unique_ptr<redis::testing::PrivateServer> server;
+  std::shared_ptr<redis::Client> own_redis;
+  Reports reports;
+};
+
+TEST_F(JobOnFailingStore, EveryRefusedWriteIsReportedAndTheRecordClaimsNoCompletion) {
+  const std::string id = RunJob();
+  EXPECT_EQ(Rows(), 10000) << "the rows are written whatever Redis says";
+  const auto record = Record(id);
+  EXPECT_EQ(record.at("status"), "processing");
+  EXPECT_EQ(record.at("imported"), "500") << "the counts of the last write that went through";
+
+  std::map<std::pair<std::string, bool>, int> seen;
+  for (const auto& report : reports.All()) {
+    EXPECT_EQ(report.job_id, id);
+    EXPECT_EQ(report.key, report.operation == kJobStoreLogSave ? jobqueue::LogsKey(id) : jobqueue::JobKey(id));
+    EXPECT_TRUE(report.error.starts_with("NOREPLICAS")) << report.error;
+    ++seen[{report.operation, report.last_attempt}];
+  }
+  const std::map<std::pair<std::string, bool>, int> expected{
+      {{"progress", false}, 19},   // the batches after the first
+      {{"log save", false}, 20},   // those and the final one
+      {{"completion", false}, 1},
+      {{"completion", true}, 1},
+      {{"log save", true}, 1},
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(JobOnFailingStore, StopWhileWritesAreRefusedIsReportedAndStillStops) {
+  const std::string id = RunJob([&](const std::string& running) { EXPECT_TRUE(engine->StopJob(running)); });
+  EXPECT_EQ(Rows(), 800);
+  EXPECT_EQ(Record(id).at("status"), "processing") << "no stop reached the record";
+  std::vector<std::pair<std::string, bool>> seen;
+  for (const auto& report : reports.All()) seen.emplace_back(report.operation, report.last_attempt);
+  const std::vector<std::pair<std::string, bool>> expected{
+      {"stop request", false}, {"stop", false}, {"log save", false}, {"stop", true}, {"log save", true}};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(JobOnFailingStore, FinalWritesThatFailOnceGoThroughOnTheirRetry) {
+  // Writes come back once both final writes have failed.
+  bool completion_failed = false;
+  reports.on_report = [&](const Reports::Report& report) {
+    completion_failed = completion_failed || report.operation == kJobStoreCompletion;
+    if (completion_failed && report.operation == kJobStoreLogSave) RefuseWrites(false);
+  };
+  const std::string id = RunJob();
+  const auto record = Record(id);
+  EXPECT_EQ(record.at("status"), "completed");
+  EXPECT_EQ(record.at("imported"), "10000");
+  EXPECT_EQ(record.at("progress"), "100");
+  auto stored = own_redis->Get(jobqueue::LogsKey(id));
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ(DecodeLogs(**stored).size(), 10000u) << "the retry stores every entry the failed saves kept";
+  const auto all = reports.All();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[all.size() - 2].operation, kJobStoreCompletion);
+  EXPECT_EQ(all.back().operation, kJobStoreLogSave);
+  for (const auto& report : all) EXPECT_FALSE(report.last_attempt) << report.operation;
 }
 
 TEST_F(Engine, Template) {

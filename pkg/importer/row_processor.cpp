@@ -26,7 +26,7 @@ Status InsertBatch(sql::Pool& database, const std::vector<RowPtr>& batch) {
   if (!tx) return tx.error();
   for (const RowPtr& record : batch) {
     if (Status inserted = record->Insert(**tx); !inserted) {
-      (void)(*tx)->Rollback();
+      (*tx)->Discard();
       return inserted;
     }
   }
@@ -38,6 +38,20 @@ RowProcessor::RowProcessor(ImportHandler& handler, sql::Pool& database, LogBook&
     : handler_(handler), database_(database), logs_(logs), after_batch_(std::move(after_batch)) {
   batch_.reserve(kBatchSize);
   batch_rows_.reserve(kBatchSize);
+}
+
+void RowProcessor::Read(const context::Context& ctx, std::string_view bytes) {
+  // The reader's summary is not kept: its texts are those Rejected was
+  // given, and a stop shows in the context, which the caller tests itself.
+  csv::ReadCSVWithContext(
+      ctx, bytes,
+      [this](const csv::Record& record, int64_t number) -> Status {
+        Row(record, number);
+        return {};
+      },
+      [this](const csv::Record& record, int64_t number, const std::string& message) {
+        Rejected(record, number, message);
+      });
 }
 
 void RowProcessor::Row(const csv::Record& row, int64_t number) {

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "pkg/context/context.h"
 #include "pkg/csv/csv.h"
 #include "pkg/importer/handler.h"
 #include "pkg/importer/log_book.h"
@@ -27,6 +29,9 @@ class RowProcessor {
   RowProcessor(ImportHandler& handler, sql::Pool& database, LogBook& logs,
                std::function<void(const RowProcessor&)> after_batch = {});
 
+  // Hands every data record of `bytes` to Row and every record the reader
+  // rejects to Rejected, until `ctx` is cancelled.
+  void Read(const context::Context& ctx, std::string_view bytes);
   // One data record with its record number.
   void Row(const csv::Record& row, int64_t number);
   // A record the reader refused, with its listed text "Row <n>: ...".

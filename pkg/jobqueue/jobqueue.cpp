@@ -57,7 +57,10 @@ Status JobQueue::CreateJob(const context::Context& ctx, const std::string& job_i
   for (const auto& [key, value] : metadata) fields.emplace_back("meta_" + key, value);
   const std::string key = JobKey(job_id);
   if (Status written = Redis->HSet(key, fields); !written) return written;
-  (void)Redis->Expire(key, kJobExpiry);
+  // Without its lifetime the record would stay for good.
+  auto expiring = Redis->Expire(key, kJobExpiry);
+  if (!expiring) return Err("set the lifetime of " + key + ": " + expiring.message());
+  if (!*expiring) return Err(key + " was gone before its lifetime was set");
   return {};
 }
 

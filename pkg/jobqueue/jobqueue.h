@@ -56,7 +56,8 @@ class JobQueueInterface {
  public:
   virtual ~JobQueueInterface() = default;
   // A job of `total` data rows, "pending", with an "owner" field when it has
-  // an owner and one "meta_<key>" field per metadata entry.
+  // an owner and one "meta_<key>" field per metadata entry, living 24 hours.
+  // Fails when the record or its lifetime cannot be written.
   virtual Status CreateJob(const context::Context& ctx, const std::string& job_id, int64_t total,
                            const std::optional<std::string>& owner,
                            const std::map<std::string, std::string>& metadata) = 0;

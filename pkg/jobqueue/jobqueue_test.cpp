@@ -160,6 +160,19 @@ TEST_F(JobStore, RedisFailureIsReturned) {
   redis.reset();
 }
 
+// A server that takes the record but refuses its lifetime: the creation
+// fails, since the record would otherwise never expire.
+TEST(JobStoreLifetime, CreateFailsWhenTheLifetimeIsRefused) {
+  REQUIRE_TEST_SERVERS();
+  redis::testing::PrivateServer server;
+  ASSERT_EQ(Raw(server.options(), {"ACL", "SETUSER", "default", "-expire"}).text, "OK");
+  auto client = redis::Open(server.options());
+  ASSERT_TRUE(client) << client.message();
+  Status created = NewJobQueue(*client)->CreateJob(context::Context(), "j1", 10, std::nullopt, {});
+  ASSERT_FALSE(created);
+  EXPECT_TRUE(created.message().starts_with("set the lifetime of import_job:j1: NOPERM")) << created.message();
+}
+
 TEST(ErrorText, JoinAndSplit) {
   EXPECT_EQ(joinErrors({}), "");
   EXPECT_EQ(joinErrors({"a", "b", "c"}), "a||b||c");

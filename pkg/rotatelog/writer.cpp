@@ -22,12 +22,13 @@ std::string ErrnoText(const std::string& what) { return what + ": " + std::strer
 
 Writer::Writer(Options options)
     : options_(std::move(options)),
-      cleanup_([filename = options_.filename,
+      cleanup_([this, filename = options_.filename,
                 policy = CleanupPolicy{options_.max_backups, options_.max_age_days, options_.compress},
-                now = options_.now] { (void)CleanUpBackups(filename, policy, now()); }) {
+                now = options_.now] { Report(cleanup_failures_, CleanUpBackups(filename, policy, now())); }) {
   if (options_.flush_delay.count() > 0) {
-    buffer_ = batchwriter::NewBatchWriter([this](std::string_view batch) { (void)WriteBatch(batch); },
-                                          batchwriter::Options{options_.flush_delay});
+    buffer_ = batchwriter::NewBatchWriter(
+        [this](std::string_view batch) { Report(write_failures_, WriteBatch(batch)); },
+        batchwriter::Options{options_.flush_delay});
   }
 }
 
@@ -174,6 +175,14 @@ Status Writer::RotateLocked() {
   if (auto opened = OpenNew(); !opened) return opened;
   cleanup_.Schedule();
   return {};
+}
+
+void Writer::Report(FailureStreak& streak, const Status& outcome) const {
+  if (outcome) {
+    streak.Succeeded();
+    return;
+  }
+  if (streak.Failed() && options_.on_failure) options_.on_failure(outcome.error());
 }
 
 void Writer::Close() {

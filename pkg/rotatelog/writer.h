@@ -16,6 +16,7 @@
 #include "pkg/result/result.h"
 #include "pkg/rotatelog/background_task.h"
 #include "pkg/rotatelog/cleanup.h"
+#include "pkg/rotatelog/failure_streak.h"
 
 namespace rotatelog {
 
@@ -36,6 +37,11 @@ struct Options {
   // after a newline.
   std::chrono::milliseconds flush_delay{0};
   Clock now = [] { return std::chrono::system_clock::now(); };
+  // Hears the failures that reach no caller: of buffered writes and of the
+  // clean-up of backups. Only the first failure of a streak is passed on
+  // (a full disk fails every batch); a streak ends with the next batch that
+  // is written whole, or the next clean-up that succeeds. Unset: dropped.
+  std::function<void(const Error&)> on_failure{};
 };
 
 // Safe for concurrent use; each Write lands in the file whole. Unbuffered
@@ -43,7 +49,7 @@ struct Options {
 // file is opened for appending, so each write(2) lands whole); opening and
 // rotating take it alone. Buffered, the file sees the same sequence of
 // lines and rotations, written a batch at a time; write failures then have
-// no caller to go to and are dropped.
+// no caller to go to and go to `on_failure`.
 class Writer {
  public:
   explicit Writer(Options options);
@@ -77,11 +83,15 @@ class Writer {
   Status OpenNew();
   Status RotateLocked();
   void Close();
+  // Passes a failure that starts a streak to `on_failure`; a success ends the streak.
+  void Report(FailureStreak& streak, const Status& outcome) const;
 
   Options options_;
   std::shared_mutex lock_;
   int fd_ = -1;
   std::atomic<int64_t> size_ = 0;
+  FailureStreak write_failures_;
+  FailureStreak cleanup_failures_;  // before cleanup_, whose last run may report
   BackgroundTask cleanup_;
   batchwriter::BatchWriterPtr buffer_;  // null when unbuffered
 };

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -278,6 +280,73 @@ TEST_F(RotatingFile, BufferedLinesReachTheOldFileBeforeARotation) {
   writer.Flush();
   EXPECT_EQ(ReadFile(Backup(kNow)), "before\n");
   EXPECT_EQ(ReadFile(filename_), "after\n");
+}
+
+// What a writer passes to its failure hook.
+class Failures {
+ public:
+  std::function<void(const Error&)> Hook() {
+    return [this](const Error& error) {
+      std::lock_guard guard(lock_);
+      texts_.push_back(error.message);
+    };
+  }
+  std::vector<std::string> Texts() {
+    std::lock_guard guard(lock_);
+    return texts_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> texts_;
+};
+
+TEST_F(RotatingFile, BufferedWriteFailuresAreReportedOncePerStreak) {
+  const fs::path blocker = filename_.parent_path();  // a file where the log directory should be
+  WriteFile(blocker, "");
+  Failures failures;
+  Options options = Settings(0, 0, false);
+  options.flush_delay = hours(1);
+  options.on_failure = failures.Hook();
+  Writer writer(options);
+  for (const char* line : {"a\n", "b\n", "c\n"}) {
+    ASSERT_TRUE(writer.Write(line));
+    writer.Flush();
+  }
+  auto texts = failures.Texts();
+  ASSERT_EQ(texts.size(), 1u) << "three failed batches, one streak";
+  EXPECT_EQ(texts[0], "create log directory " + blocker.string() + ": Not a directory");
+
+  fs::remove(blocker);
+  ASSERT_TRUE(writer.Write("d\n"));
+  writer.Flush();
+  EXPECT_EQ(ReadFile(filename_), "d\n");
+  EXPECT_EQ(failures.Texts().size(), 1u);
+
+  // The directory turns into a file again: the rotation fails, and so does
+  // the next batch, which starts a new streak.
+  fs::remove_all(blocker);
+  WriteFile(blocker, "");
+  ASSERT_FALSE(writer.Rotate());
+  ASSERT_TRUE(writer.Write("e\n"));
+  writer.Flush();
+  texts = failures.Texts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1], texts[0]);
+}
+
+TEST_F(RotatingFile, FailedCleanUpIsReported) {
+  const std::string stuck = Backup(kNow - days(1));
+  WriteFile(stuck, "old\n");
+  fs::create_directories(stuck + ".gz/taken");  // the compressed copy cannot be created
+  Failures failures;
+  {
+    Options options = Settings(0, 0, true);
+    options.on_failure = failures.Hook();
+    Writer writer(options);
+    ASSERT_TRUE(writer.Write("line\n"));
+  }
+  EXPECT_EQ(failures.Texts(), std::vector<std::string>{"create " + stuck + ".gz: Is a directory"});
 }
 
 }  // namespace

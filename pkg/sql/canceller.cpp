@@ -26,8 +26,13 @@ struct CancelQueue {
         cancel = waiting.front();
         waiting.pop_front();
       }
+      // Whether the server took the request changes nothing for anyone: the
+      // statement has already failed as timed out (and was traced so) and its
+      // connection is dropped; one the request misses runs to its end on the
+      // server and finds nobody to answer. So neither the outcome nor
+      // `reason` is read.
       char reason[256];
-      (void)PQcancel(cancel, reason, sizeof reason);
+      PQcancel(cancel, reason, sizeof reason);
       PQfreeCancel(cancel);
     }
   }

@@ -16,9 +16,10 @@ std::string Negative(std::string digits) { return digits.front() == '-' ? "(" + 
 std::string IntegerLiteral(int64_t value) { return Negative(std::to_string(value)); }
 
 std::string DoubleDigits(double value) {
+  // The shortest form of a double takes at most 24 characters, so the
+  // conversion always has room and its error code is never set.
   char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-  (void)ec;
+  char* end = std::to_chars(buf, buf + sizeof buf, value).ptr;
   return std::string(buf, end);
 }
 

@@ -91,6 +91,8 @@ Result<std::unique_ptr<Connection>> Pool::Acquire() {
 }
 
 void Pool::Release(std::unique_ptr<Connection> conn) {
+  // A connection still in a transaction (its ROLLBACK or COMMIT failed) would
+  // run the next caller's statements inside it: it is closed instead.
   if (conn->Broken() || conn->InTransaction()) {
     conn.reset();
     return Forget();
@@ -154,7 +156,7 @@ Status Pool::Transaction(const std::function<Status(Tx&)>& work, Location where)
   if (!tx) return tx.error();
   Status done = work(**tx);
   if (!done) {
-    (void)(*tx)->Rollback(where);
+    (*tx)->Discard(where);
     return done;
   }
   return (*tx)->Commit(where);

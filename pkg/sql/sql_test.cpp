@@ -612,6 +612,31 @@ TEST_F(SqlTest, TransactionCommitsOrRollsBack) {
                                                   "COMMIT", "BEGIN", "ROLLBACK", "BEGIN", "COMMIT"}));
 }
 
+// The server ends the session of a transaction whose work fails: the caller
+// still learns the work's failure, the ROLLBACK that could not be sent is
+// traced, and later statements run on another session.
+TEST_F(SqlTest, FailedRollbackAfterFailedWorkKeepsTheWorksFailure) {
+  auto session = [](Executor& on) -> std::string {
+    auto rows = on.Raw("SELECT pg_backend_pid()::text AS pid");
+    return rows && rows->size() == 1 ? Get<std::string>(rows->front(), "pid").value_or("") : "";
+  };
+  std::string ended;
+  Status work = pool_->Transaction([&](Tx& tx) -> Status {
+    ended = session(tx);
+    support::Exec(db_, "SELECT pg_terminate_backend(" + ended + ", 10000)");
+    return Err("use case said no");
+  });
+  ASSERT_FALSE(ended.empty());
+  EXPECT_EQ(work.message(), "use case said no");
+  const Traced rollback = tracer_->Last();
+  EXPECT_EQ(rollback.sql, "ROLLBACK");
+  EXPECT_FALSE(rollback.error.empty());
+
+  const std::string next = session(*pool_);
+  EXPECT_FALSE(next.empty());
+  EXPECT_NE(next, ended);
+}
+
 TEST_F(SqlTest, ConcurrentUseOfOnePool) {
   std::vector<std::thread> threads;
   std::atomic<int> failures{0};

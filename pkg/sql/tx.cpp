@@ -8,7 +8,7 @@ Tx::Tx(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn, std::shared
     : Executor(std::move(tracer)), pool_(std::move(pool)), conn_(std::move(conn)), begun_(begun) {}
 
 Tx::~Tx() {
-  if (conn_) (void)Rollback(begun_);
+  if (conn_) Discard(begun_);
 }
 
 Result<Outcome> Tx::Run(const Statement& statement, Expect expect, const Location& where) {
@@ -32,17 +32,29 @@ Result<std::vector<Outcome>> Tx::RunAll(const std::vector<Statement>& statements
   return RunAllOn(*conn_, statements, where, begin);
 }
 
-Status Tx::Commit(Location where) { return Finish("COMMIT", where); }
-
-Status Tx::Rollback(Location where) { return Finish("ROLLBACK", where); }
-
-Status Tx::Finish(std::string_view statement, const Location& where) {
+Status Tx::Commit(Location where) {
   const bool failed_before = conn_ && conn_->TransactionFailed();
+  if (auto failed = Finish("COMMIT", where)) return *failed;
+  if (failed_before) return Err("sql: commit unexpectedly resulted in rollback");
+  return {};
+}
+
+Status Tx::Rollback(Location where) {
+  if (auto failed = Finish("ROLLBACK", where)) return *failed;
+  return {};
+}
+
+void Tx::Discard(Location where) {
+  // A failing ROLLBACK has been traced by Run, and Release has not pooled a
+  // connection it left broken or in a transaction: nothing is left to do.
+  Finish("ROLLBACK", where);
+}
+
+std::optional<Error> Tx::Finish(std::string_view statement, const Location& where) {
   auto outcome = Run(Statement(statement), Expect::kAnything, where);
   if (conn_) pool_->Release(std::move(conn_));
   if (!outcome) return outcome.error();
-  if (failed_before && statement == "COMMIT") return Err("sql: commit unexpectedly resulted in rollback");
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace sql

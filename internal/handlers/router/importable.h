@@ -17,6 +17,7 @@
 
 #include "internal/handlers/dto/import.h"
 #include "internal/handlers/router/caller.h"
+#include "internal/handlers/router/import_stores.h"
 #include "internal/handlers/router/resource.h"
 #include "internal/usecases/tenant.h"
 #include "pkg/binding/binding.h"
@@ -100,8 +101,8 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
                             [caller](const std::optional<std::string>& merchant_id) {
                               return usecases::Tenant(caller).ReachesOwn(merchant_id);
                             }};
-    return importer::NewImporter(this->Helper, Routes::NewImportHandler(this->Helper, std::move(caller)),
-                                 std::move(jobs));
+    return importer::NewImporter(ImportStores(this->Helper),
+                                 Routes::NewImportHandler(this->Helper, std::move(caller)), std::move(jobs));
   }
 };
 
