@@ -22,7 +22,8 @@ as_db_user() {
 }
 
 # pg_start DIR PORT: initialise (first use) and start a cluster in DIR on PORT,
-# with a superuser "postgres" whose password is in DIR/.pgpass-password.
+# with a superuser "postgres" whose password is in DIR/.password. Writes are
+# not flushed to disk (fsync off, for throw-away servers) unless PG_FSYNC=on.
 pg_start() {
   local dir="$1" port="$2"
   mkdir -p "$dir"
@@ -37,7 +38,7 @@ pg_start() {
     rm -f "$pwfile"
   fi
   as_db_user "$PG_BIN/pg_ctl" -D "$dir" -l "$dir/server.log" -w -t 60 \
-    -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=off -c max_connections=300" start >/dev/null
+    -o "-p $port -k $dir -c listen_addresses=127.0.0.1 -c fsync=${PG_FSYNC:-off} -c max_connections=300" start >/dev/null
 }
 
 pg_stop() {
