@@ -111,10 +111,16 @@ void Config::Load() {
 }
 
 void Config::OnFileChanged(const std::string& event_path) {
-  if (auto document = ReadDocument(path_)) {
-    auto next = std::make_shared<const Value>(std::move(document.value()));
-    Replace(std::make_shared<Snapshot>(Snapshot{next, EnvOf(*next)}));
+  // A file that cannot be read or parsed (half written, or a typo) changes
+  // nothing: no connection is reopened over settings nobody read.
+  auto document = ReadDocument(path_);
+  if (!document) {
+    ConsoleLog("Configuration File Not Reloaded: " + document.message() +
+               "; the running configuration stays in force");
+    return;
   }
+  auto next = std::make_shared<const Value>(std::move(document.value()));
+  Replace(std::make_shared<Snapshot>(Snapshot{next, EnvOf(*next)}));
   SetEnv();
   ConsoleLog("Configuration File Changed : " + event_path);
   std::lock_guard lock(cbLock);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "internal/config/config.h"
+#include "internal/config/file_watcher.h"
 
 namespace config {
 namespace {
@@ -133,13 +134,31 @@ TEST_F(ConfigFile, ChangingEnvSwitchesTheBlockAndRunsCallbacks) {
   EXPECT_EQ(config->Env(), "prod");
 }
 
-TEST_F(ConfigFile, InvalidJsonKeepsOldValuesButStillRunsCallbacks) {
+TEST_F(ConfigFile, InvalidJsonKeepsTheRunningConfigurationAndRunsNoCallback) {
   auto config = Loaded(kTwoBlocks);
   WriteFile(path_, R"({"env": "prod", "config": )");
-
-  ASSERT_TRUE(Eventually([&] { return changes_ > 0; }));
+  // The next good save is reloaded; the bad one before it ran nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(FileWatcher::kQuietPeriodMs * 3));
+  EXPECT_EQ(changes_, 0);
   EXPECT_EQ(config->Env(), "dev");
   EXPECT_EQ(GetText(*config, "app.port"), "8080");
+
+  std::string changed = kTwoBlocks;
+  changed.replace(changed.find("\"dev\""), 5, "\"prod\"");
+  WriteFile(path_, changed);
+  ASSERT_TRUE(Eventually([&] { return changes_ == 1; }));
+  EXPECT_EQ(GetText(*config, "app.port"), "9090");
+}
+
+TEST_F(ConfigFile, ChangesInQuickSuccessionAreOneReload) {
+  Loaded(kTwoBlocks);
+  for (int i = 0; i < 5; ++i) {
+    WriteFile(path_, kTwoBlocks);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(Eventually([&] { return changes_ > 0; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(FileWatcher::kQuietPeriodMs * 3));
+  EXPECT_EQ(changes_, 1);
 }
 
 TEST_F(ConfigFile, CallbacksRunInRegistrationOrder) {
@@ -177,18 +196,19 @@ TEST_F(ConfigFile, SwitchOfASymlinkedTargetCountsAsAChange) {
   EXPECT_TRUE(Eventually([&] { return GetText(*config_, "version") == "2"; }));
 }
 
-TEST_F(ConfigFile, RemovingTheFileEndsWatchingForGood) {
+TEST_F(ConfigFile, AFileRemovedOrMovedAwayAndWrittenAgainIsStillWatched) {
   auto config = Loaded(kTwoBlocks);
-  ASSERT_TRUE(config->Watching());
-  fs::remove(path_);
-  ASSERT_TRUE(Eventually([&] { return !config->Watching(); }));
-
-  int before = changes_;
   std::string changed = kTwoBlocks;
   changed.replace(changed.find("\"dev\""), 5, "\"prod\"");
+
+  fs::remove(path_);
   WriteFile(path_, changed);
-  EXPECT_EQ(changes_, before);
-  EXPECT_EQ(GetText(*config, "app.port"), "8080");
+  ASSERT_TRUE(Eventually([&] { return GetText(*config, "app.port") == "9090"; }));
+
+  fs::rename(path_, dir_ / "config.json.old");
+  WriteFile(path_, kTwoBlocks);
+  ASSERT_TRUE(Eventually([&] { return GetText(*config, "app.port") == "8080"; }));
+  EXPECT_TRUE(config->Watching());
 }
 
 TEST_F(ConfigFile, ReadersNeverSeeADocumentWithAnotherEnvironmentName) {

@@ -18,7 +18,6 @@ namespace {
 constexpr uint32_t kWatchMask =
     IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr uint32_t kChangeMask = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_MOVED_TO;
-constexpr uint32_t kRemoveMask = IN_DELETE | IN_MOVED_FROM;
 // The watched directory itself went away, or the kernel dropped events.
 constexpr uint32_t kFailureMask = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW;
 
@@ -66,10 +65,17 @@ Status FileWatcher::Start() {
 void FileWatcher::Run() {
   alignas(inotify_event) char buffer[64 * 1024];
   pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
+  std::string pending;  // the last change not reported yet
   while (watching_) {
-    if (::poll(fds, 2, -1) < 0) {
+    const int ready = ::poll(fds, 2, pending.empty() ? -1 : kQuietPeriodMs);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {  // quiet for the whole period
+      on_change_(pending);
+      pending.clear();
+      continue;
     }
     if (fds[1].revents != 0) break;
     ssize_t n = ::read(inotify_fd_, buffer, sizeof buffer);
@@ -77,16 +83,22 @@ void FileWatcher::Run() {
       if (errno == EINTR || errno == EAGAIN) continue;
       break;
     }
-    if (!Dispatch(buffer, static_cast<size_t>(n))) break;
+    Seen seen = Dispatch(buffer, static_cast<size_t>(n));
+    if (!seen.change.empty()) pending = std::move(seen.change);
+    if (seen.failed) break;
   }
   watching_ = false;
 }
 
-bool FileWatcher::Dispatch(const char* events, size_t length) {
+FileWatcher::Seen FileWatcher::Dispatch(const char* events, size_t length) {
+  Seen seen;
   for (size_t offset = 0; offset < length;) {
     const auto* event = reinterpret_cast<const inotify_event*>(events + offset);
     offset += sizeof(inotify_event) + event->len;
-    if (event->mask & kFailureMask) return false;
+    if (event->mask & kFailureMask) {
+      seen.failed = true;
+      return seen;
+    }
 
     std::string name = event->len > 0 ? std::string(event->name) : std::string();
     std::string event_path = name.empty() ? directory_ : directory_ + "/" + name;
@@ -96,13 +108,9 @@ bool FileWatcher::Dispatch(const char* events, size_t length) {
     bool target_switched = !real.empty() && real != real_path_;
     if (!real.empty()) real_path_ = real;
 
-    if ((is_file && (event->mask & kChangeMask)) || target_switched) {
-      on_change_(event_path);
-    } else if (is_file && (event->mask & kRemoveMask)) {
-      return false;
-    }
+    if ((is_file && (event->mask & kChangeMask)) || target_switched) seen.change = event_path;
   }
-  return true;
+  return seen;
 }
 
 }  // namespace config

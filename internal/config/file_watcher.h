@@ -19,16 +19,27 @@ class FileWatcher {
   FileWatcher(const FileWatcher&) = delete;
   FileWatcher& operator=(const FileWatcher&) = delete;
 
-  // Starts watching. A change is a write to or a creation of the file, or a
-  // switch of the real file behind the path (a symbolic link re-pointed).
-  // Removing the file, or a failure of inotify, ends the watching for good.
+  // Starts watching. A change is a write to or a creation of the file, a
+  // file moved over it, or a switch of the real file behind the path (a
+  // symbolic link re-pointed). Changes that follow each other within
+  // kQuietPeriod are reported once, when the file has been quiet that long.
+  // Removing the file or moving it away does not end the watching: a file
+  // written there again is a change. Only the directory going away, or a
+  // failure of inotify, ends it for good.
   Status Start();
   bool Watching() const { return watching_; }
 
+  static constexpr int kQuietPeriodMs = 200;
+
  private:
   void Run();
-  // Handles one buffer of events; false once watching must end.
-  bool Dispatch(const char* events, size_t length);
+  // Handles one buffer of events: whether watching must end, and the path of
+  // the last change seen (empty when none).
+  struct Seen {
+    bool failed = false;
+    std::string change;
+  };
+  Seen Dispatch(const char* events, size_t length);
 
   std::string path_;
   std::string directory_;

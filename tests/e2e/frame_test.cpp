@@ -2,7 +2,10 @@
 // the request log and configuration reloads.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "tests/support/api_process.h"
 
@@ -155,6 +158,22 @@ TEST_F(Frame, ConfigurationChangeReconnectsTheStores) {
   }));
   EXPECT_EQ(api_->Client().Get("/ping").status, 200);
   EXPECT_NE(api_->Stderr().find("Configuration File Changed"), std::string::npos);
+
+  // A file that no longer parses is not read and reopens nothing.
+  std::ofstream(api_->Root() / "config.json", std::ios::trunc) << R"({"env": "test", "config": )";
+  EXPECT_TRUE(api_->WaitFor(api_->Root() / "stderr.txt", [](const std::string& text) {
+    return text.find("Configuration File Not Reloaded: parse ") != std::string::npos &&
+           text.find("the running configuration stays in force") != std::string::npos;
+  }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::string app_log = api_->AppLog();
+  size_t reloads = 0;
+  for (size_t at = app_log.find("Reload Connecting Database Done"); at != std::string::npos;
+       at = app_log.find("Reload Connecting Database Done", at + 1)) {
+    ++reloads;
+  }
+  EXPECT_EQ(reloads, 1u) << "one save, one reload; the unreadable file none";
+  EXPECT_EQ(api_->Client().Get("/ping").status, 200);
 }
 
 TEST(FrameStartup, ListeningOnABusyPortEndsTheProcess) {
