@@ -58,16 +58,21 @@ void Handlers::Run() {
                                                 StartupSetting(auth::ReadCookieAttributes(*conf)),
                                                 StartupSetting(ReadAllowedOrigins(*conf))});
 
-  Helper->Log()->Info("Starting Apps");
+  // A listen failure is the last line logged: "Starting Apps" only follows a
+  // listener that is up.
   if (host.empty() || port.empty()) {
-    std::cerr << "listen: unusable address \"" << host << ":" << port << "\": app.host and app.port must be set\n";
-    std::exit(1);
+    const std::string message = "listen: unusable address \"" + host + ":" + port +
+                                "\": app.host and app.port must be set";
+    std::cerr << message << "\n";
+    Helper->Log()->Fatal(message);
   }
   router::Server server(*engine, ServerSettings(*conf));
   if (auto listening = server.Listen(host, port); !listening) {
-    std::cerr << "listen " << host << ":" << port << ": " << listening.message() << "\n";
-    std::exit(1);
+    const std::string message = "listen " + host + ":" + port + ": " + listening.message();
+    std::cerr << message << "\n";
+    Helper->Log()->Fatal(message);
   }
+  Helper->Log()->Info("Starting Apps");
   server.Run();
 }
 

@@ -184,6 +184,13 @@ TEST(FrameStartup, ListeningOnABusyPortEndsTheProcess) {
   ApiProcess second(settings, /*wait_until_serving=*/false);
   EXPECT_EQ(second.WaitExit(), 1);
   EXPECT_NE(second.Stderr().find("listen"), std::string::npos) << second.Stderr();
+  // The failure is the last line of the log, and no "Starting Apps" before it.
+  const std::string log = second.AppLog();
+  EXPECT_EQ(log.find("Starting Apps"), std::string::npos) << log;
+  const size_t last_line = log.rfind('\n', log.size() - 2);
+  const std::string last = log.substr(last_line == std::string::npos ? 0 : last_line + 1);
+  EXPECT_NE(last.find("\"level\":\"fatal\""), std::string::npos) << last;
+  EXPECT_NE(last.find("listen 127.0.0.1:"), std::string::npos) << last;
 }
 
 TEST(FrameStartup, MissingApplicationLoggerStopsStartUp) {
