@@ -1,6 +1,7 @@
-// The documentation page and the listing console in headless Chromium
-// against the running service (started by console_browser_test). The rows a
-// table shows are checked against the database.
+// The documentation page and the console (listings and imports) in headless
+// Chromium against the running service (started by console_browser_test). The
+// rows a table shows and the rows an import stores are checked against the
+// database.
 //   CONSOLE_BASE_URL  the service, e.g. http://127.0.0.1:8080
 //   CONSOLE_DB        its database on the test PostgreSQL server (TEST_PG_*)
 //   SCREENSHOT_DIR    where the screenshots go
@@ -8,7 +9,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 
 import { chromium } from 'playwright-core';
@@ -206,6 +207,197 @@ test('a wrong password is refused with the service\'s message', async () => {
   await page.click('button[type=submit]');
   await page.locator('#login-error', { hasText: 'User Not Found' }).waitFor();
   assert.ok(await page.locator('#listings').isHidden());
+  assert.ok(await page.locator('#import-panel').isHidden());
   assert.deepEqual(foreign, []);
+  await page.close();
+});
+
+// The import panel. These tests come last: they add provinces, which the
+// listings above count.
+
+// A CSV of province rows, header first.
+const provinceFile = (names) => Buffer.from(['name', ...names].join('\n') + '\n');
+const numbered = (prefix, n) => Array.from({ length: n }, (_, i) => `${prefix} ${String(i + 1).padStart(5, '0')}`);
+
+async function upload(page, name, buffer) {
+  await page.setInputFiles('#import input[type=file]', { name, mimeType: 'text/csv', buffer });
+  await page.click('#import button[type=submit]');
+}
+
+// The counts the panel shows.
+async function importCounts(page) {
+  const [total, imported, skipped] = await Promise.all(['total', 'imported', 'skipped']
+    .map((name) => page.locator(`#import-${name}`).textContent()));
+  return { total: Number(total), imported: Number(imported), skipped: Number(skipped) };
+}
+
+// The problem rows listed: row number, outcome, message.
+const problemRows = (page) => page.locator('#import-problems tbody tr').evaluateAll((rows) => rows
+  .map((row) => [...row.cells].map((cell) => cell.textContent)));
+
+// Follows the panel's bar until its job reads one of `statuses`, gathering
+// every value the bar showed on the way.
+async function watchJob(page, statuses, { timeout = 240000, onValue = async () => {} } = {}) {
+  const values = [];
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const [value, status] = await page.evaluate(() => [document.getElementById('import-progress').value,
+      document.getElementById('import-status').textContent]);
+    if (values.at(-1) !== value) values.push(value);
+    await onValue(value, status);
+    if (statuses.includes(status)) return { values, status };
+    assert.ok(Date.now() < deadline, `the job still reads "${status}" at ${value}%`);
+    await page.waitForTimeout(100);
+  }
+}
+
+test('the import panel downloads templates and imports a small file, listing the rows it did not insert', async () => {
+  const { page } = await openConsole('cookie');
+  const panel = page.locator('#import-panel');
+  await panel.waitFor();
+  assert.deepEqual(await page.locator('#import select[name=resource] option').allInnerTexts(),
+    ['Provinces', 'Cities', 'Districts', 'Subdistricts', 'Postal codes']);
+
+  // Templates, as the service names and writes them.
+  const templates = {
+    provinces: 'name\nDKI Jakarta\nJawa Barat\nJawa Tengah\nJawa Timur\n',
+    cities: 'name,province_name,port\nJakarta Pusat,DKI Jakarta,\nBandung,Jawa Barat,\nSurabaya,Jawa Timur,\nSemarang,Jawa Tengah,\n',
+  };
+  for (const [resource, text] of Object.entries(templates)) {
+    await page.selectOption('#import select[name=resource]', resource);
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#import-template')]);
+    assert.match(download.suggestedFilename(), /^\d{8}_template\.csv$/);
+    assert.equal(readFileSync(await download.path(), 'utf8'), text, `the ${resource} template`);
+  }
+  assert.equal(await page.locator('#import-error').textContent(), '');
+
+  // Files the service refuses: its message is shown, nothing is drawn.
+  await page.selectOption('#import select[name=resource]', 'provinces');
+  await upload(page, 'provinces.txt', provinceFile(['Konsol Satu']));
+  await page.locator('#import-error', { hasText: 'file must be .csv format' }).waitFor();
+  await upload(page, 'provinces.csv', Buffer.from('nama\nKonsol Satu\n'));
+  await page.locator('#import-error', { hasText: 'invalid CSV headers. Expected: name. Got: nama' }).waitFor();
+  assert.ok(await page.locator('#import-outcome').isHidden());
+
+  // Three new provinces, one name too short, one already there.
+  await upload(page, 'provinces.csv', provinceFile(['Konsol Satu', 'Konsol Dua', 'X', 'Bali', 'Konsol Tiga']));
+  await page.locator('#import-message', { hasText: 'provinces.csv: import finished.' }).waitFor();
+  assert.equal(await page.locator('#import-error').textContent(), '');
+  assert.deepEqual(await importCounts(page), { total: 5, imported: 3, skipped: 2 });
+  assert.deepEqual(await problemRows(page), [
+    ['4', 'error', 'Row 4: name must be at least 2 characters'],
+    ['5', 'skipped', "Row 5: 'Bali' already exists, skipped"],
+  ]);
+  assert.ok(await page.locator('#import-job').isHidden(), 'no job, no bar');
+  assert.ok(await page.locator('#import-status-item').isHidden());
+
+  // The rows stored: the three new ones, shared (the super-administrator's) and written by the user.
+  assert.deepEqual(query(`SELECT name, merchant_id IS NULL, created_by FROM province
+                          WHERE name LIKE 'Konsol %' ORDER BY name`),
+  [['Konsol Dua', 't', '01J0SEED030000000000000001'], ['Konsol Satu', 't', '01J0SEED030000000000000001'],
+    ['Konsol Tiga', 't', '01J0SEED030000000000000001']]);
+  assert.equal(count("SELECT count(*) FROM province WHERE name = 'X'"), 0);
+  assert.equal(count("SELECT count(*) FROM province WHERE name = 'Bali'"), 1);
+
+  // A file of a header only: no rows, the service's note.
+  await upload(page, 'provinces.csv', provinceFile([]));
+  await page.locator('#import-notes li', { hasText: 'CSV file is empty or has only headers' }).waitFor();
+  assert.deepEqual(await importCounts(page), { total: 0, imported: 0, skipped: 0 });
+  assert.deepEqual(await problemRows(page), []);
+
+  await upload(page, 'provinces.csv', provinceFile(['Konsol Empat', 'Y', 'Konsol Satu']));
+  await page.locator('#import-problems tbody tr', { hasText: "'Konsol Satu' already exists" }).waitFor();
+  await page.locator('#import-panel').screenshot({ path: path.join(shots, 'console-import.png') });
+
+  // Logging out closes the panel and forgets the outcome.
+  await page.click('#logout');
+  await page.locator('#login').waitFor();
+  assert.ok(await panel.isHidden());
+  assert.ok(await page.locator('#import-outcome').isHidden());
+  assert.deepEqual(foreign, []);
+  await page.close();
+});
+
+test('a background job\'s bar follows the status route, about once a second, to the end (token)', async () => {
+  const { page } = await openConsole('token');
+  const polls = [];
+  page.on('request', (request) => {
+    if (request.url().includes('/import/status/')) polls.push({ at: Date.now(), url: request.url(), headers: request.headers() });
+  });
+  // 20000 new provinces, then one refused and one already there: a background job.
+  await upload(page, 'many-provinces.csv', provinceFile([...numbered('Impor', 20000), 'Y', 'Bali']));
+  await page.locator('#import-message', { hasText: /many-provinces\.csv: background job [0-9a-f-]{36} started\./ }).waitFor();
+  const jobId = (await page.locator('#import-message').textContent()).match(/[0-9a-f-]{36}/)[0];
+  assert.ok(await page.locator('#import-stop').isVisible(), 'a running job can be stopped');
+
+  const { values } = await watchJob(page, ['completed', 'stopped']);
+  assert.equal(await page.locator('#import-status').textContent(), 'completed');
+  assert.ok(values.some((value) => value > 0 && value < 100), `the bar moved: ${values}`);
+  assert.deepEqual(values, [...values].sort((a, b) => a - b), 'the bar never goes back');
+  assert.equal(values.at(-1), 100);
+  assert.equal(await page.locator('#import-percent').textContent(), '100%');
+  assert.ok(await page.locator('#import-stop').isHidden(), 'a finished job has no stop button');
+  await page.locator('#import-message', { hasText: `Job ${jobId} completed.` }).waitFor();
+
+  assert.deepEqual(await importCounts(page), { total: 20002, imported: 20000, skipped: 2 });
+  assert.deepEqual(await problemRows(page), [
+    ['20002', 'error', 'Row 20002: name must be at least 2 characters'],
+    ['20003', 'skipped', "Row 20003: 'Bali' already exists, skipped"],
+  ]);
+  assert.ok(await page.locator('#import-no-problems').isHidden());
+  assert.equal(count("SELECT count(*) FROM province WHERE name LIKE 'Impor %'"), 20000);
+
+  // Polled with the bearer token, one job, no faster than once a second, and not after the end.
+  assert.ok(polls.length >= 2, `${polls.length} polls`);
+  assert.ok(polls.every((poll) => poll.url.endsWith(`/master-data/provinces/import/status/${jobId}`)));
+  assert.ok(polls.every((poll) => /^Bearer \S+$/.test(poll.headers.authorization)));
+  const gaps = polls.slice(1).map((poll, i) => poll.at - polls[i].at);
+  assert.ok(gaps.every((gap) => gap >= 900), `gaps between polls: ${gaps}`);
+  const polled = polls.length;
+  await page.waitForTimeout(1500);
+  assert.equal(polls.length, polled, 'no poll after the job ended');
+
+  await page.locator('#import-panel').screenshot({ path: path.join(shots, 'console-import-job.png') });
+  await page.close();
+});
+
+test('the stop button stops a running job, which keeps the rows written so far', async () => {
+  const { page } = await openConsole('cookie');
+  const stops = [];
+  page.on('request', (request) => {
+    if (request.url().endsWith('/import/stop')) stops.push({ body: JSON.parse(request.postData()), headers: request.headers() });
+  });
+  const total = 40000;
+  await upload(page, 'more-provinces.csv', provinceFile(numbered('Henti', total)));
+  await page.locator('#import-message', { hasText: /background job [0-9a-f-]{36} started/ }).waitFor();
+  const jobId = (await page.locator('#import-message').textContent()).match(/[0-9a-f-]{36}/)[0];
+
+  // Stopped once the bar has moved.
+  let clicked = false;
+  const { values } = await watchJob(page, ['stopped', 'completed'], {
+    onValue: async (value, status) => {
+      if (clicked || status !== 'processing' || value <= 0) return;
+      clicked = true;
+      await page.click('#import-stop');
+    },
+  });
+  assert.ok(clicked, `the bar moved before the end: ${values}`);
+  assert.equal(await page.locator('#import-status').textContent(), 'stopped');
+  assert.equal(await page.locator('#import-error').textContent(), '', 'the stop was accepted');
+  assert.deepEqual(stops.map((stop) => stop.body), [{ job_id: jobId }]);
+  assert.ok(await page.locator('#import-stop').isHidden());
+  await page.locator('#import-message', { hasText: `Job ${jobId} stopped.` }).waitFor();
+  assert.ok(await page.locator('#import-no-problems').isHidden(), 'a stopped job did not import every row');
+
+  // The bar stays where the job stopped; the rows counted are stored, the rest never came.
+  const shownCounts = await importCounts(page);
+  assert.equal(shownCounts.total, total);
+  assert.ok(shownCounts.imported > 0 && shownCounts.imported < total, `imported ${shownCounts.imported}`);
+  const progress = await page.locator('#import-progress').evaluate((bar) => bar.value);
+  assert.ok(progress > 0 && progress < 100, `the bar at ${progress}`);
+  const stored = count("SELECT count(*) FROM province WHERE name LIKE 'Henti %'");
+  assert.ok(stored >= shownCounts.imported && stored < total, `${stored} rows stored, ${shownCounts.imported} counted`);
+
+  await page.locator('#import-panel').screenshot({ path: path.join(shots, 'console-import-stopped.png') });
   await page.close();
 });

@@ -1,6 +1,6 @@
-// Runs the browser test of the documentation and the listing console
-// (console.e2e.mjs, headless Chromium through playwright-core) against the
-// real service: a fresh database with the schema, the demo seed and enough
+// Runs the browser test of the documentation and the console's listings and
+// imports (console.e2e.mjs, headless Chromium through playwright-core) against
+// the real service: a fresh database with the schema, the demo seed and enough
 // provinces for three pages, the service serving the project's docs/ folder.
 #include <gtest/gtest.h>
 
