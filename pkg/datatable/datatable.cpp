@@ -189,8 +189,9 @@ Status Datatable::Render(const std::vector<DataTableColDef>& coldef, PageSink& s
     auto wanted = GiveCounts(*outcomes, counted, sink);
     if (!wanted) return wanted.error();
     if (!*wanted) return {};
-    return plan.page.Over(snapshot).EachBatch(
-        static_cast<size_t>(kLongPageRows), [&](std::vector<sql::Row>& batch) { return GiveRows(batch, coldef, sink); });
+    return plan.page.Over(snapshot).EachBatch(static_cast<size_t>(kLongPageRows), [&](std::vector<sql::Row>& batch) {
+      return GiveRows(batch, coldef, sink);
+    });
   });
 }
 

@@ -421,8 +421,9 @@ struct WriterAfterCounts : DataTableResponse {
 TEST_F(DatatableTest, RowsAgreeWithTheCountsUnderAConcurrentWrite) {
   for (const std::string length : {"100", "-1"}) {
     WriterAfterCounts page(db_);
-    Status listed =
-        NewDatatable(Provinces(), Request(R"({"draw":1,"length":)" + length + "," + kByName + ",\"columns\":" + kAllColumns + "}"))->Render(ProvinceColumns(), page);
+    Status listed = NewDatatable(Provinces(), Request(R"({"draw":1,"length":)" + length + "," + kByName +
+                                                      ",\"columns\":" + kAllColumns + "}"))
+                        ->Render(ProvinceColumns(), page);
     support::Exec(db_, "DELETE FROM province WHERE id = 'PROVINCE00000000000000LATE'");
     ASSERT_TRUE(listed.ok()) << listed.message();
     EXPECT_EQ(page.RecordsTotal, kTotal) << length;
@@ -447,7 +448,8 @@ TEST_F(DatatableTest, LongPagesHoldTheRowsOfTheShortPagesOverThem) {
   support::Exec(db_, "CREATE TABLE numbered AS SELECT g AS id, 'row ' || (g % 7) AS label FROM generate_series(1, " +
                          std::to_string(kRows) + ") g");
   const std::vector<DataTableColDef> columns = {{"numbered.label", "label", {}}, {"numbered.id", "id", {}}};
-  const std::string sorted = R"("order":[{"column":"label","dir":"desc"}],"columns":[{"data":"label","orderable":true}])";
+  const std::string sorted =
+      R"("order":[{"column":"label","dir":"desc"}],"columns":[{"data":"label","orderable":true}])";
   const auto list = [&](const std::string& paging, DataTableResponse& page) {
     Status listed = NewDatatable(pool_->Table("numbered"), Request("{\"draw\":1," + paging + "," + sorted + "}"))
                         ->Render(columns, page);
@@ -469,7 +471,8 @@ TEST_F(DatatableTest, LongPagesHoldTheRowsOfTheShortPagesOverThem) {
     ASSERT_EQ(whole.Data.size(), expected) << paging;
     EXPECT_TRUE(std::equal(whole.Data.begin(), whole.Data.end(), pages.Data.begin())) << paging;
   }
-  for (const auto& [paging, wanted] : {std::pair{R"("length":10)", size_t{3}}, std::pair{R"("length":-1)", size_t{1500}}}) {
+  for (const auto& [paging, wanted] :
+       {std::pair{R"("length":10)", size_t{3}}, std::pair{R"("length":-1)", size_t{1500}}}) {
     TakeFirst first(wanted);
     list(paging, first);
     EXPECT_EQ(first.Data.size(), wanted) << paging;

@@ -66,7 +66,8 @@ class LongListings : public ::testing::Test {
     std::string head;
     std::string rows;
     body["length"] = kShortPage;
-    for (int64_t page = first_row / kShortPage + 1, taken = 0; length < 0 || taken < length; ++page, taken += kShortPage) {
+    for (int64_t page = first_row / kShortPage + 1, taken = 0; length < 0 || taken < length;
+         ++page, taken += kShortPage) {
       body["start"] = page;
       const support::HttpReply reply = S().Call(token, "POST", path, body);
       EXPECT_EQ(reply.status, 200) << reply.body.substr(0, 200);
@@ -116,14 +117,15 @@ TEST_F(LongListings, AreTheBytesOfTheShortPagesOverTheSameRows) {
     EXPECT_EQ(whole.Header("Transfer-Encoding") == "chunked", c.chunked) << c.label;
     const std::string expected = FromShortPages(*c.token, c.path, c.body);
     EXPECT_EQ(whole.body.size(), expected.size()) << c.label;
-    EXPECT_TRUE(whole.body == expected) << c.label << ": " << whole.body.substr(0, 300) << "\n" << expected.substr(0, 300);
+    EXPECT_TRUE(whole.body == expected) << c.label << ": " << whole.body.substr(0, 300) << "\n"
+                                        << expected.substr(0, 300);
   }
 }
 
 // What came of a listing on a connection of its own.
 struct Outcome {
   int status = 0;
-  std::string body;   // as far as it came
+  std::string body;    // as far as it came
   bool whole = false;  // the reply ended as HTTP ends a reply
 };
 
@@ -132,7 +134,8 @@ Outcome ListAlone(int port, const std::string& token, const json& body) {
   namespace http = beast::http;
   boost::asio::io_context io;
   beast::tcp_stream stream(io);
-  stream.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+  stream.connect(
+      boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
   http::request<http::string_body> request(http::verb::post, "/master-data/provinces/list", 11);
   request.set(http::field::host, "test");
   request.set(http::field::authorization, "Bearer " + token);
