@@ -118,12 +118,15 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
     return (*tx)->Commit();
   }
 
-  Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) override {
+  Status GetList(const datatable::DataTableRequest& request, datatable::PageSink& page) override {
     auto slave = Connection(database::kSlave);
-    if (!slave) return datatable::DataTableResponse{};
+    if (!slave) {
+      page.Counts(0, 0);
+      return {};
+    }
     auto q = (*slave)->Model<domain::ActivityLog>();
     ScopeRead(q);
-    return datatable::NewDatatable(std::move(q), request)->Render(ListingColumns());
+    return datatable::NewDatatable(std::move(q), request)->Render(ListingColumns(), page);
   }
 
   Result<dto::ActivityLogResponse> GetByID(const std::string& id) override {

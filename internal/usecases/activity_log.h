@@ -55,7 +55,9 @@ class ActivityLogUsecaseInterface {
   // are handed to `each` a batch at a time (false from `each` stops the read).
   virtual Status EachEntry(const dto::ActivityLogFilterRequest& filter,
                            const std::function<bool(std::vector<dto::ActivityLogResponse>& batch)>& each) = 0;
-  virtual Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) = 0;
+  // The entries as a listing page, into `page`; without a "slave" database
+  // an empty one.
+  virtual Status GetList(const datatable::DataTableRequest& request, datatable::PageSink& page) = 0;
   virtual Result<dto::ActivityLogResponse> GetByID(const std::string& id) = 0;
 
   // Applies the opposite of a "CREATE", "UPDATE" or "DELETE" entry in one

@@ -122,8 +122,8 @@ Status BasicPricingUsecase::EachOfAll(const ExactFilters& filters,
   return loaded;
 }
 
-Result<datatable::DataTableResponse> BasicPricingUsecase::GetList(const datatable::DataTableRequest& request) {
-  return rows_.GetList(request);
+Status BasicPricingUsecase::GetList(const datatable::DataTableRequest& request, datatable::PageSink& page) {
+  return rows_.GetList(request, page);
 }
 
 Result<BasicPricingUsecase::Response> BasicPricingUsecase::GetByID(const std::string& id) {

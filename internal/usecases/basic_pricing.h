@@ -39,7 +39,7 @@ class BasicPricingUsecaseInterface {
   // The caller's tariffs with their component rows, a batch at a time (see
   // ResourceUsecaseInterface::EachOfAll).
   virtual Status EachOfAll(const ExactFilters& filters, const std::function<bool(std::vector<Response>& batch)>& each) = 0;
-  virtual Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) = 0;
+  virtual Status GetList(const datatable::DataTableRequest& request, datatable::PageSink& page) = 0;
   virtual Result<Response> GetByID(const std::string& id) = 0;
   // Nothing when the tariff is not found or any read fails.
   virtual std::optional<Response> GetMatch(const std::string& id) = 0;
@@ -54,7 +54,7 @@ class BasicPricingUsecase : public BasicPricingUsecaseInterface {
   BasicPricingUsecase(helpers::HelperPtr helper, domain::User auth_user);
 
   Status EachOfAll(const ExactFilters& filters, const std::function<bool(std::vector<Response>& batch)>& each) override;
-  Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) override;
+  Status GetList(const datatable::DataTableRequest& request, datatable::PageSink& page) override;
   Result<Response> GetByID(const std::string& id) override;
   std::optional<Response> GetMatch(const std::string& id) override;
   Result<Response> Create(const Request& request, const std::string& created_by,

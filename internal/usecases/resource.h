@@ -89,7 +89,8 @@ class ResourceUsecaseInterface {
   // The caller's rows matching the filters in the unpaged order, handed to
   // `each` a batch at a time (false from `each` stops the read).
   virtual Status EachOfAll(const ExactFilters& filters, const std::function<bool(std::vector<Row>& batch)>& each) = 0;
-  virtual Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) = 0;
+  // The caller's rows as a listing page, into `page` (datatable::Datatable::Render).
+  virtual Status GetList(const datatable::DataTableRequest& request, datatable::PageSink& page) = 0;
   virtual Result<Row> GetByID(const std::string& id) = 0;
   // Refused with kSharedRowsForbidden when the row would be shared (no
   // merchant) and the caller is not the super-administrator.
@@ -202,14 +203,14 @@ class ResourceUsecase : public Interface {
     return (*tx)->Commit();
   }
 
-  Result<datatable::DataTableResponse> GetList(const datatable::DataTableRequest& request) override {
+  Status GetList(const datatable::DataTableRequest& request, datatable::PageSink& page) override {
     auto slave = detail::Connection(*Helper, database::kSlave);
     if (!slave) return slave.error();
     const ListingConfig& listing = Rules::Listing();
     auto q = (*slave)->template Model<Row>();
     for (const auto& join : listing.joins) q.Joins(join);
     scopeList(q, std::string(Row::TableName()) + ".merchant_id");
-    return datatable::NewDatatable(std::move(q), request)->Render(listing.columns);
+    return datatable::NewDatatable(std::move(q), request)->Render(listing.columns, page);
   }
 
   Result<Row> GetByID(const std::string& id) override {

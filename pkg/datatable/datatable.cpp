@@ -114,49 +114,85 @@ void ApplyFormatters(json::Map& row, const std::vector<DataTableColDef>& coldef)
   }
 }
 
+// The statements of a listing: its counts and its page.
+struct Plan {
+  std::vector<sql::Statement> counts;  // the total, then the filtered count when there is one
+  sql::Query page;
+};
+
+Plan PlanOf(const sql::Query& base, const DataTableRequest& req, const std::vector<DataTableColDef>& coldef) {
+  Plan plan{{base.CountStatement()}, base};
+  sql::Query& query = plan.page;
+  query.Select(SelectList(coldef));
+  const bool searched = AddSearch(query, req, coldef);
+  AddSorting(query, req, coldef);
+  const bool filtered_by_value = AddFilters(query, req, coldef);
+
+  // Without a search or a filter the filtered rows are all the rows: the
+  // second count would only repeat the first.
+  if (searched || filtered_by_value) plan.counts.push_back(query.CountStatement());
+
+  // The base table's id ends the sort: without it, rows whose sort items
+  // tie could repeat or be skipped from one page to the next.
+  query.OrderById().Limit(req.Length).Offset(RowsToSkip(req.Start, req.Length));
+  return plan;
+}
+
+// Hands the counts of the first `counted` outcomes to the sink; whether it
+// wants the rows.
+Result<bool> GiveCounts(const std::vector<sql::Outcome>& outcomes, size_t counted, PageSink& sink) {
+  auto total = sql::Query::CountIn(outcomes.front());
+  if (!total) return total.error();
+  Result<int64_t> filtered = *total;
+  if (counted > 1) filtered = sql::Query::CountIn(outcomes[1]);
+  if (!filtered) return filtered.error();
+  return sink.Counts(*total, *filtered);
+}
+
+// Hands the rows to the sink, each as its object with the formatters
+// applied; false once the sink stops.
+bool GiveRows(std::vector<sql::Row>& rows, const std::vector<DataTableColDef>& coldef, PageSink& sink) {
+  for (sql::Row& row : rows) {
+    json::Map object = RowObject(std::move(row), coldef);
+    ApplyFormatters(object, coldef);
+    if (!sink.Row(std::move(object))) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool IsLongPage(const DataTableRequest& request) { return request.Length < 0 || request.Length > kLongPageRows; }
 
 Datatable::Datatable(sql::Query db, DataTableRequest table_request)
     : DB(std::move(db)), Req(std::move(table_request)) {}
 
-Result<DataTableResponse> Datatable::Render(const std::vector<DataTableColDef>& coldef) {
-  DataTableResponse response;
-  std::vector<sql::Statement> statements{DB.CountStatement()};
+Status Datatable::Render(const std::vector<DataTableColDef>& coldef, PageSink& sink) {
+  Plan plan = PlanOf(DB, Req, coldef);
+  const size_t counted = plan.counts.size();
 
-  sql::Query query = DB;
-  query.Select(SelectList(coldef));
-  const bool searched = AddSearch(query, Req, coldef);
-  AddSorting(query, Req, coldef);
-  const bool filtered_by_value = AddFilters(query, Req, coldef);
-
-  // Without a search or a filter the filtered rows are all the rows: the
-  // second count would only repeat the first.
-  const bool counts_filtered = searched || filtered_by_value;
-  if (counts_filtered) statements.push_back(query.CountStatement());
-
-  // The base table's id ends the sort: without it, rows whose sort items
-  // tie could repeat or be skipped from one page to the next.
-  query.OrderById().Limit(Req.Length).Offset(RowsToSkip(Req.Start, Req.Length));
-  statements.push_back(query.RowsStatement());
-
-  // The counts and the page in one round trip.
-  auto outcomes = DB.On().RunAll(statements);
-  if (!outcomes) return outcomes.error();
-  auto total = sql::Query::CountIn(outcomes->front());
-  if (!total) return total.error();
-  response.RecordsTotal = *total;
-  response.RecordsFiltered = *total;
-  if (counts_filtered) {
-    auto filtered = sql::Query::CountIn((*outcomes)[1]);
-    if (!filtered) return filtered.error();
-    response.RecordsFiltered = *filtered;
+  if (!IsLongPage(Req)) {
+    // The counts and the page in one round trip.
+    std::vector<sql::Statement> statements = std::move(plan.counts);
+    statements.push_back(plan.page.RowsStatement());
+    auto outcomes = DB.On().RunAll(statements);
+    if (!outcomes) return outcomes.error();
+    auto wanted = GiveCounts(*outcomes, counted, sink);
+    if (!wanted) return wanted.error();
+    if (*wanted) GiveRows(outcomes->back().rows, coldef, sink);
+    return {};
   }
 
-  std::vector<sql::Row>& rows = outcomes->back().rows;
-  response.Data.reserve(rows.size());
-  for (sql::Row& row : rows) response.Data.push_back(RowObject(std::move(row), coldef));
-  for (json::Map& row : response.Data) ApplyFormatters(row, coldef);
-  return response;
+  return DB.On().InSnapshot([&](sql::Executor& snapshot) -> Status {
+    auto outcomes = snapshot.RunAll(plan.counts);
+    if (!outcomes) return outcomes.error();
+    auto wanted = GiveCounts(*outcomes, counted, sink);
+    if (!wanted) return wanted.error();
+    if (!*wanted) return {};
+    return plan.page.Over(snapshot).EachBatch(static_cast<size_t>(kLongPageRows), [&](std::vector<sql::Row>& batch) {
+      return GiveRows(batch, coldef, sink);
+    });
+  });
 }
 
 std::unique_ptr<DatatableInterface> NewDatatable(sql::Query db, DataTableRequest table_request) {

@@ -123,9 +123,10 @@ class DatatableTest : public ::testing::Test {
   }
   static DataTableResponse List(const std::string& body, sql::Query base = Provinces(),
                                 const std::vector<DataTableColDef>& columns = ProvinceColumns()) {
-    Result<DataTableResponse> listing = NewDatatable(std::move(base), Request(body))->Render(columns);
-    EXPECT_TRUE(listing.ok()) << body << ": " << listing.message();
-    return listing.ok() ? std::move(listing).value() : DataTableResponse{};
+    DataTableResponse page;
+    Status listed = NewDatatable(std::move(base), Request(body))->Render(columns, page);
+    EXPECT_TRUE(listed.ok()) << body << ": " << listed.message();
+    return page;
   }
 
   static inline std::string db_;
@@ -223,10 +224,12 @@ TEST_F(DatatableTest, SortsByOrderableConfiguredColumnsOnly) {
   }
 }
 
-// Keeps the text of the last statement run through its pool.
+// Keeps the text of the last page statement (the one that sorts) run
+// through its pool.
 class LastStatement : public sql::Tracer {
  public:
   void Trace(const sql::TraceEvent& event) override {
+    if (event.sql.find("ORDER BY") == std::string_view::npos) return;
     std::lock_guard guard(lock_);
     sql_ = std::string(event.sql);
   }
@@ -377,26 +380,104 @@ TEST_F(DatatableTest, ClientTextNeverBecomesSql) {
 }
 
 TEST_F(DatatableTest, DatabaseFailureOfAnyStatementIsReportedWithTheDriversText) {
-  const std::string body = R"({"draw":1,"length":-1,"columns":)" + kAllColumns + "}";
   struct Case {
     const char* statement;
     sql::Query base;
-    std::string body;
+    std::string members;  // of the request body, beside draw and length
     std::vector<DataTableColDef> columns;
     const char* driver_text;
   };
   const Case cases[] = {
-      {"total count", Provinces().Joins("LEFT JOIN no_such_table ON province.id=no_such_table.id"), body,
-       ProvinceColumns(), "no_such_table"},
-      {"filtered count", Provinces(), R"({"draw":1,"length":-1,"additional_filter":{"id":5}})", ProvinceColumns(),
-       "operator does not exist"},
-      {"page", Provinces(), body, {{"province.no_such_column", "name", {}}}, "no_such_column"},
+      {"total count", Provinces().Joins("LEFT JOIN no_such_table ON province.id=no_such_table.id"),
+       R"("columns":)" + kAllColumns, ProvinceColumns(), "no_such_table"},
+      {"filtered count", Provinces(), R"("additional_filter":{"id":5})", ProvinceColumns(), "operator does not exist"},
+      {"page", Provinces(), R"("columns":)" + kAllColumns, {{"province.no_such_column", "name", {}}}, "no_such_column"},
   };
   for (const Case& c : cases) {
-    Result<DataTableResponse> listing = NewDatatable(c.base, Request(c.body))->Render(c.columns);
-    ASSERT_FALSE(listing.ok()) << c.statement;
-    EXPECT_NE(listing.message().find(c.driver_text), std::string::npos) << c.statement << ": " << listing.message();
+    for (const std::string length : {"10", "-1"}) {
+      DataTableResponse page;
+      const std::string body = R"({"draw":1,"length":)" + length + "," + c.members + "}";
+      Status listing = NewDatatable(c.base, Request(body))->Render(c.columns, page);
+      ASSERT_FALSE(listing.ok()) << c.statement << ", length " << length;
+      EXPECT_NE(listing.message().find(c.driver_text), std::string::npos) << c.statement << ": " << listing.message();
+      EXPECT_TRUE(page.Data.empty()) << c.statement << ", length " << length;
+    }
   }
+}
+
+// A sink that commits a new province (on a connection of its own) as soon
+// as it has the counts.
+struct WriterAfterCounts : DataTableResponse {
+  explicit WriterAfterCounts(std::string db) : db(std::move(db)) {}
+  bool Counts(int64_t total, int64_t filtered) override {
+    support::Exec(db, "INSERT INTO province (id, name) VALUES ('PROVINCE00000000000000LATE', 'Zamrud')");
+    return DataTableResponse::Counts(total, filtered);
+  }
+  std::string db;
+};
+
+// The rows of a page are those its counts counted, even when a row is added
+// between the counts and the reading of a long page's cursor.
+TEST_F(DatatableTest, RowsAgreeWithTheCountsUnderAConcurrentWrite) {
+  for (const std::string length : {"100", "-1"}) {
+    WriterAfterCounts page(db_);
+    Status listed = NewDatatable(Provinces(), Request(R"({"draw":1,"length":)" + length + "," + kByName +
+                                                      ",\"columns\":" + kAllColumns + "}"))
+                        ->Render(ProvinceColumns(), page);
+    support::Exec(db_, "DELETE FROM province WHERE id = 'PROVINCE00000000000000LATE'");
+    ASSERT_TRUE(listed.ok()) << listed.message();
+    EXPECT_EQ(page.RecordsTotal, kTotal) << length;
+    EXPECT_EQ(Names(page), SortedNames()) << length;
+  }
+}
+
+// Keeps the rows it is given up to a number, then stops the listing.
+struct TakeFirst : DataTableResponse {
+  explicit TakeFirst(size_t wanted) : wanted(wanted) {}
+  bool Row(json::Map&& row) override {
+    DataTableResponse::Row(std::move(row));
+    return Data.size() < wanted;
+  }
+  size_t wanted;
+};
+
+// A long page goes through several batches and holds the rows that the short
+// pages over it hold, in their order; a sink that stops ends either read.
+TEST_F(DatatableTest, LongPagesHoldTheRowsOfTheShortPagesOverThem) {
+  constexpr int64_t kRows = 2 * kLongPageRows + 500;
+  support::Exec(db_, "CREATE TABLE numbered AS SELECT g AS id, 'row ' || (g % 7) AS label FROM generate_series(1, " +
+                         std::to_string(kRows) + ") g");
+  const std::vector<DataTableColDef> columns = {{"numbered.label", "label", {}}, {"numbered.id", "id", {}}};
+  const std::string sorted =
+      R"("order":[{"column":"label","dir":"desc"}],"columns":[{"data":"label","orderable":true}])";
+  const auto list = [&](const std::string& paging, DataTableResponse& page) {
+    Status listed = NewDatatable(pool_->Table("numbered"), Request("{\"draw\":1," + paging + "," + sorted + "}"))
+                        ->Render(columns, page);
+    EXPECT_TRUE(listed.ok()) << paging << ": " << listed.message();
+  };
+
+  DataTableResponse pages;
+  for (int start = 1; start <= 3; ++start) {
+    DataTableResponse page;
+    list(R"("start":)" + std::to_string(start) + R"(,"length":)" + std::to_string(kLongPageRows), page);
+    pages.Data.insert(pages.Data.end(), page.Data.begin(), page.Data.end());
+  }
+  ASSERT_EQ(static_cast<int64_t>(pages.Data.size()), kRows);
+  for (const std::string paging : {R"("length":-1)", R"("length":1000000)", R"("start":1,"length":1001)"}) {
+    DataTableResponse whole;
+    list(paging, whole);
+    EXPECT_EQ(whole.RecordsTotal, kRows) << paging;
+    const size_t expected = paging.ends_with("1001") ? 1001 : pages.Data.size();
+    ASSERT_EQ(whole.Data.size(), expected) << paging;
+    EXPECT_TRUE(std::equal(whole.Data.begin(), whole.Data.end(), pages.Data.begin())) << paging;
+  }
+  for (const auto& [paging, wanted] :
+       {std::pair{R"("length":10)", size_t{3}}, std::pair{R"("length":-1)", size_t{1500}}}) {
+    TakeFirst first(wanted);
+    list(paging, first);
+    EXPECT_EQ(first.Data.size(), wanted) << paging;
+  }
+  support::Exec(db_, "DROP TABLE numbered");
 }
 
 TEST_F(DatatableTest, ValuesKeepTheirTypesAndFormattersSeeTheRow) {

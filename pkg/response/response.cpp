@@ -45,40 +45,66 @@ void Error(router::Context& c, int code, std::string_view message) {
   Reply(c, code, APIResponse{.success = false, .message = std::string(message), .data = std::nullopt});
 }
 
-bool ListWriter::Add(const json::Value& item) {
+bool StreamWriter::Text(std::string_view text) {
   if (gone_ || encoding_failure_) return false;
-  piece_.clear();
-  if (count_++ > 0) piece_ += ',';
-  if (auto encoded = json::AppendEncoded(piece_, item); !encoded) {
-    encoding_failure_ = encoded.message();
-    return false;
-  }
-  gone_ = !c_.AppendBody(piece_);
+  gone_ = !c_.AppendBody(text);
   return !gone_;
 }
 
-void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& fill) {
-  // The envelope of an empty list ends in "[]}": the items go between the brackets.
+template <class V>
+bool StreamWriter::Encode(const V& value) {
+  if (gone_ || encoding_failure_) return false;
+  piece_.clear();
+  if (auto encoded = json::AppendEncoded(piece_, value); !encoded) {
+    encoding_failure_ = encoded.message();
+    return false;
+  }
+  return Text(piece_);
+}
+
+bool StreamWriter::Encoded(const json::Value& value) { return Encode(value); }
+
+bool StreamWriter::Encoded(const json::Map& value) { return Encode(value); }
+
+void SuccessStream(router::Context& c, const std::function<Status(StreamWriter&)>& write_data) {
+  // The envelope around a data value of one byte: the data goes in its place.
   static const std::string frame = EncodeEnvelope(true, {}, [](std::string& out) {
-                                      out += "[]";
+                                      out += '0';
                                       return Status{};
                                     }).value();
-  const std::string_view head = std::string_view(frame).substr(0, frame.size() - 2);
-  const std::string_view tail = std::string_view(frame).substr(frame.size() - 2);
+  const size_t data_at = frame.rfind('0');
+  const std::string_view head = std::string_view(frame).substr(0, data_at);
+  const std::string_view tail = std::string_view(frame).substr(data_at + 1);
 
   c.BeginBody(200, kContentType);
-  ListWriter list(c);
-  Status filled = c.AppendBody(head) ? fill(list) : Status{};
-  if (list.encoding_failure_) filled = Err(*list.encoding_failure_);
-  if (!filled) {
+  StreamWriter out(c);
+  Status written = out.Text(head) ? write_data(out) : Status{};
+  if (out.encoding_failure_) written = Err(*out.encoding_failure_);
+  if (!written) {
     if (c.BodySent()) {
-      c.AddError(filled.message());
+      c.AddError(written.message());
       return c.EndBody(false);
     }
-    if (list.encoding_failure_) return WriteEncoded(c, 200, filled.error());
-    return Error(c, 500, filled.message());
+    if (out.encoding_failure_) return WriteEncoded(c, 200, written.error());
+    return Error(c, 500, written.message());
   }
-  c.EndBody(!list.gone_ && c.AppendBody(tail));
+  c.EndBody(out.Text(tail));
+}
+
+bool ListWriter::Add(const json::Value& item) {
+  if (count_++ > 0 && !out_.Text(",")) return false;
+  return out_.Encoded(item);
+}
+
+void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& fill) {
+  SuccessStream(c, [&fill](StreamWriter& out) -> Status {
+    ListWriter list(out);
+    if (!out.Text("[")) return {};
+    Status filled = fill(list);
+    if (!filled) return filled;
+    out.Text("]");
+    return {};
+  });
 }
 
 void SuccessWith(router::Context& c, const DataWriter& write_data) {

@@ -28,30 +28,54 @@ void Created(router::Context& c, json::Value data);
 // `code` {"success":false,"message":message}; the chain goes on.
 void Error(router::Context& c, int code, std::string_view message);
 
-// The items of a list reply, encoded and written as they are added.
-class ListWriter {
+// The data of a reply written as it goes (SuccessStream): JSON text and
+// encoded values, each sent on as it is added.
+class StreamWriter {
  public:
-  explicit ListWriter(router::Context& c) : c_(c) {}
-  // False when the list must stop: the client is gone or the item could not
-  // be encoded.
-  bool Add(const json::Value& item);
+  // Adds JSON text as it is. False when the reply must stop: the client is
+  // gone, or a value could not be encoded.
+  bool Text(std::string_view text);
+  // Adds the encoding of a value; false as for Text, and when the value
+  // cannot be encoded.
+  bool Encoded(const json::Value& value);
+  bool Encoded(const json::Map& value);
 
  private:
-  friend void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& fill);
+  friend void SuccessStream(router::Context& c, const std::function<Status(StreamWriter&)>& write_data);
+  explicit StreamWriter(router::Context& c) : c_(c) {}
+  template <class V>
+  bool Encode(const V& value);
+
   router::Context& c_;
   std::string piece_;
-  size_t count_ = 0;
   bool gone_ = false;
   std::optional<std::string> encoding_failure_;
 };
 
-// 200 {"success":true,"data":[...]}, byte for byte what Success gives for the
-// whole array, with the items `fill` adds written as they come: a long list
-// leaves while it is read (router::Context::AppendBody), so that it never
-// has to be held whole. A failure of `fill` before any of the reply has left
-// gives the 500 failure reply (an item that cannot be encoded: the empty 200
-// of JSON); after, the reply ends without its closing bracket and the
+// 200 {"success":true,"data":...}, byte for byte what Success gives for the
+// whole data, with the data `write_data` adds written as it comes: a long
+// reply leaves while it is read (router::Context::AppendBody), so that it
+// never has to be held whole. A failure of `write_data` before any of the
+// reply has left gives the 500 failure reply (a value that cannot be
+// encoded: the empty 200 of JSON); after, the reply ends incomplete and the
 // connection with it, and the failure is recorded on the request.
+void SuccessStream(router::Context& c, const std::function<Status(StreamWriter&)>& write_data);
+
+// The items of a list reply, a comma before each but the first.
+class ListWriter {
+ public:
+  explicit ListWriter(StreamWriter& out) : out_(out) {}
+  // False when the list must stop (StreamWriter::Encoded).
+  bool Add(const json::Value& item);
+
+ private:
+  StreamWriter& out_;
+  size_t count_ = 0;
+};
+
+// 200 {"success":true,"data":[...]}: SuccessStream of a list whose items
+// `fill` adds; a failure after the first byte leaves the list without its
+// closing bracket.
 void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& fill);
 
 // 200 {"success":true,"data":...} whose data `write_data` appends to the

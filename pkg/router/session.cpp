@@ -303,6 +303,9 @@ void Session::PumpStream() {
   }
   const bool complete = stream_complete_;
   stream_ended_ = false;
+  // The two buffers have traded places chunk by chunk: both may hold the
+  // room of a whole backlog, which a kept-alive connection would keep.
+  stream_pending_ = {};
   lock.unlock();
   stream_writing_ = {};
   if (!complete) return Close();

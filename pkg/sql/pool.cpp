@@ -135,9 +135,11 @@ Result<std::vector<Outcome>> Pool::RunAll(const std::vector<Statement>& statemen
   return outcomes;
 }
 
-Result<std::unique_ptr<Tx>> Pool::Begin(Location where) {
+Result<std::unique_ptr<Tx>> Pool::Begin(Location where) { return BeginWith("BEGIN", where); }
+
+Result<std::unique_ptr<Tx>> Pool::BeginWith(std::string_view begin_statement, const Location& where) {
   const auto begin = Clock::now();
-  const Statement statement("BEGIN");
+  const Statement statement(begin_statement);
   auto conn = Acquire();
   if (!conn) {
     ReportUnsent(statement, conn.error(), where, begin);
@@ -151,15 +153,33 @@ Result<std::unique_ptr<Tx>> Pool::Begin(Location where) {
   return std::unique_ptr<Tx>(new Tx(shared_from_this(), std::move(*conn), tracer(), where));
 }
 
+namespace {
+
+// Commits after work that succeeded; rolls back after work that failed and
+// gives its failure.
+Status Conclude(Tx& tx, Status done, const Location& where) {
+  if (!done) {
+    tx.Discard(where);
+    return done;
+  }
+  return tx.Commit(where);
+}
+
+}  // namespace
+
 Status Pool::Transaction(const std::function<Status(Tx&)>& work, Location where) {
   auto tx = Begin(where);
   if (!tx) return tx.error();
-  Status done = work(**tx);
-  if (!done) {
-    (*tx)->Discard(where);
-    return done;
-  }
-  return (*tx)->Commit(where);
+  return Conclude(**tx, work(**tx), where);
+}
+
+// REPEATABLE READ takes the snapshot at the first statement and keeps it to
+// the end; read-only, such a transaction never fails on a concurrent write
+// (only writers meet serialization failures), and a hot standby accepts it.
+Status Pool::InSnapshot(const std::function<Status(Executor&)>& work, Location where) {
+  auto tx = BeginWith("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", where);
+  if (!tx) return tx.error();
+  return Conclude(**tx, work(**tx), where);
 }
 
 }  // namespace sql

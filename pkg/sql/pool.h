@@ -68,6 +68,7 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   Result<Outcome> Run(const Statement& statement, Expect expect, const Location& where) override;
   Result<std::vector<Outcome>> RunAll(const std::vector<Statement>& statements,
                                       Location where = Location::current()) override;
+  Status InSnapshot(const std::function<Status(Executor&)>& work, Location where = Location::current()) override;
 
  private:
   friend class Tx;
@@ -78,6 +79,9 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   };
 
   Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits);
+
+  // A transaction opened with the given statement (BEGIN and its modes).
+  Result<std::unique_ptr<Tx>> BeginWith(std::string_view begin, const Location& where);
 
   Result<std::unique_ptr<Connection>> Acquire();
   void Release(std::unique_ptr<Connection> conn);

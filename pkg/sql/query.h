@@ -111,6 +111,13 @@ class Executor {
   // "? IS NULL" is refused, where a quoted literal would be read as text.
   virtual Result<std::vector<Outcome>> RunAll(const std::vector<Statement>& statements,
                                               Location where = Location::current()) = 0;
+  // Runs `work` inside a transaction whose statements all read one snapshot
+  // of the database (counts that agree with the rows a cursor reads after
+  // them): a pool begins a read-only REPEATABLE READ transaction on a
+  // connection of its own, commits it after `work` and rolls it back when
+  // `work` fails; a transaction runs `work` on itself, as its own isolation
+  // level reads.
+  virtual Status InSnapshot(const std::function<Status(Executor&)>& work, Location where = Location::current()) = 0;
 
  protected:
   using Clock = std::chrono::steady_clock;
@@ -209,6 +216,12 @@ class Query {
   static Result<int64_t> CountIn(const Outcome& outcome);
   // The pool or transaction the query was made on.
   Executor& On() const { return *executor_; }
+  // The same query on another pool or transaction (one begun for it).
+  Query Over(Executor& executor) const {
+    Query moved = *this;
+    moved.executor_ = &executor;
+    return moved;
+  }
   // DELETE FROM the table WHERE the conditions; the number of rows deleted.
   // A query without conditions is refused rather than emptying the table.
   Result<int64_t> Delete(Location where = Location::current());

@@ -443,6 +443,48 @@ TEST_F(SqlTest, EachBatchReadsTheRowsInOrderABatchAtATime) {
   EXPECT_FALSE(failed.ok());
 }
 
+// A pool's snapshot reads every statement as of the first one, whatever
+// commits meanwhile, cursors included, and writes nothing; a transaction's
+// runs on that transaction.
+TEST_F(SqlTest, InSnapshotReadsOneSnapshotAndWritesNothing) {
+  AddItem("before");
+  Status read = pool_->InSnapshot([&](Executor& snapshot) -> Status {
+    EXPECT_EQ(Number(snapshot.Table("item").Count()), 1);
+    AddItem("meanwhile");
+    EXPECT_EQ(Number(snapshot.Table("item").Count()), 1);
+    std::vector<std::string> names;
+    Status each = snapshot.Table("item").EachBatch(10, [&](std::vector<Row>& batch) {
+      for (const Row& row : batch) names.push_back(Get<std::string>(row, "name").value_or(""));
+      return true;
+    });
+    EXPECT_EQ(names, std::vector<std::string>{"before"});
+    return each;
+  });
+  EXPECT_TRUE(read.ok()) << read.message();
+  EXPECT_EQ(Number(pool_->Table("item").Count()), 2);
+
+  Status written = pool_->InSnapshot([&](Executor& snapshot) -> Status {
+    auto row = snapshot.Insert("item", {{"name", "written"}});
+    if (!row) return row.error();
+    return {};
+  });
+  EXPECT_NE(written.message().find("read-only transaction"), std::string::npos) << written.message();
+  Status failed = pool_->InSnapshot([](Executor&) -> Status { return Err("work said no"); });
+  EXPECT_EQ(failed.message(), "work said no");
+
+  auto tx = pool_->Begin();
+  ASSERT_TRUE(tx.ok()) << tx.message();
+  ASSERT_TRUE((*tx)->Insert("item", {{"name", "uncommitted"}}).ok());
+  Status inside = (*tx)->InSnapshot([&](Executor& on) -> Status {
+    EXPECT_EQ(&on, tx->get());
+    EXPECT_EQ(Number(on.Table("item").Count()), 3);
+    return {};
+  });
+  EXPECT_TRUE(inside.ok()) << inside.message();
+  EXPECT_TRUE((*tx)->Rollback().ok());
+  EXPECT_EQ(Names(pool_->Table("item")), (std::vector<std::string>{"before", "meanwhile"}));
+}
+
 TEST_F(SqlTest, FirstOrdersByGivenOrderThenIdAndReportsNotFound) {
   auto a = pool_->Insert("item", {{"id", "b"}, {"name", "same"}});
   auto b = pool_->Insert("item", {{"id", "a"}, {"name", "same"}});

@@ -32,6 +32,8 @@ Result<std::vector<Outcome>> Tx::RunAll(const std::vector<Statement>& statements
   return RunAllOn(*conn_, statements, where, begin);
 }
 
+Status Tx::InSnapshot(const std::function<Status(Executor&)>& work, Location) { return work(*this); }
+
 Status Tx::Commit(Location where) {
   const bool failed_before = conn_ && conn_->TransactionFailed();
   if (auto failed = Finish("COMMIT", where)) return *failed;

@@ -32,6 +32,8 @@ class Tx : public Executor {
   Result<Outcome> Run(const Statement& statement, Expect expect, const Location& where) override;
   Result<std::vector<Outcome>> RunAll(const std::vector<Statement>& statements,
                                       Location where = Location::current()) override;
+  // Runs `work` on this transaction.
+  Status InSnapshot(const std::function<Status(Executor&)>& work, Location where = Location::current()) override;
 
  private:
   friend class Pool;

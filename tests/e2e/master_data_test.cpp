@@ -297,14 +297,17 @@ TEST_P(MasterData, CreateAndUpdateNameEveryMissingRequiredMember) {
   }
 }
 
+// A short page and a long one (read on its own snapshot) alike.
 TEST_P(MasterData, ListingFailureIsReportedNotAnEmptyPage) {
   const std::string table = R().table;
-  support::Exec(S().Db(), "ALTER TABLE " + table + " RENAME TO " + table + "_away");
-  auto broken = S().Call(S().admin, "POST", R().path + "list", json{{"draw", 1}, {"length", 10}});
-  support::Exec(S().Db(), "ALTER TABLE " + table + "_away RENAME TO " + table);
-  EXPECT_EQ(broken.status, 500);
-  EXPECT_NE(Message(broken).find("does not exist"), std::string::npos) << broken.body;
-  EXPECT_EQ(S().Call(S().admin, "POST", R().path + "list", json{{"draw", 1}, {"length", 10}}).status, 200);
+  for (int length : {10, -1}) {
+    support::Exec(S().Db(), "ALTER TABLE " + table + " RENAME TO " + table + "_away");
+    auto broken = S().Call(S().admin, "POST", R().path + "list", json{{"draw", 1}, {"length", length}});
+    support::Exec(S().Db(), "ALTER TABLE " + table + "_away RENAME TO " + table);
+    EXPECT_EQ(broken.status, 500) << length;
+    EXPECT_NE(Message(broken).find("does not exist"), std::string::npos) << broken.body;
+    EXPECT_EQ(S().Call(S().admin, "POST", R().path + "list", json{{"draw", 1}, {"length", length}}).status, 200);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, MasterData, ::testing::ValuesIn(Resources()),

@@ -38,6 +38,7 @@
 #include "internal/handlers/router/bind.h"
 #include "internal/handlers/router/caller.h"
 #include "internal/handlers/router/error_status.h"
+#include "internal/handlers/router/listing.h"
 #include "internal/usecases/tenant.h"
 #include "pkg/binding/binding.h"
 #include "pkg/datatable/datatable.h"
@@ -131,9 +132,8 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!caller) return;
     auto request = datatable::BindRequest(c.Body());
     if (!request) return response::Error(c, 400, datatable::kRequestFormatInvalid);
-    auto listing = Usecase(std::move(*caller))->GetList(*request);
-    if (!listing) return response::Error(c, StatusOf(listing.error(), Call::kRead), listing.message());
-    response::SuccessWith(c, [&listing](std::string& out) { return listing->AppendJSON(out); });
+    auto usecase = Usecase(std::move(*caller));
+    ListingReply(c, *request, [&](datatable::PageSink& page) { return usecase->GetList(*request, page); });
   }
 
   void GetByID(router::Context& c) {

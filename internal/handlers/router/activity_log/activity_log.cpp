@@ -7,6 +7,7 @@
 #include "internal/handlers/dto/record.h"
 #include "internal/handlers/router/caller.h"
 #include "internal/handlers/router/error_status.h"
+#include "internal/handlers/router/listing.h"
 #include "internal/usecases/activity_log.h"
 #include "internal/usecases/tenant.h"
 #include "pkg/binding/binding.h"
@@ -54,9 +55,8 @@ void ActivityLogHandler::GetList(router::Context& c) {
   if (!caller) return;
   auto request = datatable::BindRequest(c.Body());
   if (!request) return response::Error(c, 400, datatable::kRequestFormatInvalid);
-  auto listing = usecases::NewActivityLogUsecase(Helper, std::move(*caller))->GetList(*request);
-  if (!listing) return response::Error(c, StatusOf(listing.error(), Call::kRead), listing.message());
-  response::SuccessWith(c, [&listing](std::string& out) { return listing->AppendJSON(out); });
+  auto usecase = usecases::NewActivityLogUsecase(Helper, std::move(*caller));
+  ListingReply(c, *request, [&](datatable::PageSink& page) { return usecase->GetList(*request, page); });
 }
 
 void ActivityLogHandler::GetByID(router::Context& c) {
