@@ -76,7 +76,8 @@ TEST_F(Areas, PostalCodesHaveNoMinimumLengthAndSortAsText) {
     ASSERT_EQ(created.status, 201) << code << ": " << created.body;
   }
   for (const std::string* token : {&S().admin, &S().beta}) {
-    auto all = S().Call(*token, "GET", "/master-data/postal-codes/");
+    // The codes of this test's subdistrict (the seed holds others).
+    auto all = S().Call(*token, "GET", std::string("/master-data/postal-codes/?subdistrict_id=") + kSubdistrict);
     ASSERT_EQ(all.status, 200);
     EXPECT_EQ(Column(Data(all), "postal_code"), (std::vector<std::string>{"1", "10", "100", "9"}));
   }

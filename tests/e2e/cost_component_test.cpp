@@ -29,6 +29,11 @@ class CostComponents : public ::testing::Test {
   static void SetUpTestSuite() {
     if (!support::HaveServers()) return;
     service_ = new support::SeededService("cost_component");
+    // The positions here count from the seed's three shared components alone:
+    // its other components (the demo rows of the API document's examples and
+    // the merchants' own) are removed first, with their tariff components.
+    support::Exec(service_->Db(), "DELETE FROM cost_component WHERE id NOT IN ('01J0SEED090000000000000001', "
+                                  "'01J0SEED090000000000000002', '01J0SEED090000000000000003')");
   }
   static void TearDownTestSuite() {
     delete service_;

@@ -522,7 +522,17 @@ TEST_F(SchemaTest, SeedLoadsWithItsDemoLogins) {
   }
   // Both shared and merchant-owned cities exist.
   EXPECT_EQ(db_->Lines("SELECT merchant_id IS NULL, count(*) FROM city GROUP BY 1 ORDER BY 1"),
-            (std::vector<std::string>{"f 2", "t 3"}));
+            (std::vector<std::string>{"f 3", "t 5"}));
+  // Every resource holds shared rows and rows of each merchant (Alpha, Beta).
+  for (const char* table : {"province", "city", "district", "subdistrict", "postal_code", "moda", "package_type",
+                            "cost_component", "basic_pricing"}) {
+    EXPECT_EQ(db_->Lines(std::string("SELECT DISTINCT coalesce(merchant_id, '-') FROM ") + table + " ORDER BY 1"),
+              (std::vector<std::string>{"-", "01J0SEED020000000000000001", "01J0SEED020000000000000002"}))
+        << table;
+  }
+  EXPECT_EQ(db_->Lines("SELECT count(DISTINCT basic_pricing_id) FROM basic_pricing_component"),
+            std::vector<std::string>{"5"})
+      << "every tariff has components";
 }
 
 // The deployment scripts load both files with psql, stopping at the first error.
