@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/seeded_service.h"
+#include "tests/support/seeded_suite.h"
 
 namespace {
 
@@ -24,20 +24,8 @@ namespace seed = support::seed;
 constexpr const char* kSharedFreight = "01J0SEED090000000000000001";
 constexpr const char* kPath = "/master-data/cost-components/";
 
-class CostComponents : public ::testing::Test {
+class CostComponents : public support::SeededSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    service_ = new support::SeededService("cost_component");
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
-
-  static support::SeededService& S() { return *service_; }
-
   static json Create(const std::string& token, const std::string& name, json extra = json::object()) {
     json body = {{"name", name}, {"code", name.substr(0, 3)}, {"value", "1"}};
     body.update(extra);
@@ -52,8 +40,6 @@ class CostComponents : public ::testing::Test {
   static support::HttpReply Move(const std::string& token, const char* direction, const std::string& id) {
     return S().Call(token, "POST", std::string(kPath) + direction, json{{"id", id}});
   }
-
-  static inline support::SeededService* service_ = nullptr;
 };
 
 TEST_F(CostComponents, IntegerMembersDefaultToZeroAndTravelAsNumbers) {

@@ -7,8 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include <future>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "tests/support/api_process.h"
+#include "tests/support/envelope.h"
+#include "tests/support/login.h"
 #include "tests/support/private_cluster.h"
 
 namespace {
@@ -31,10 +36,8 @@ TEST(StalledDatabase, RequestsFailWithinTheStatementTimeLimitAndTheServiceRecove
   settings["database"]["statement_timeout"] = 2;
   support::ApiProcess api(settings);
 
-  auto login = api.Client().Post("/login", R"({"email":"admin@veyra.local","password":"admin12345"})");
-  ASSERT_EQ(login.status, 200) << login.body;
   const std::map<std::string, std::string> auth = {
-      {"Authorization", "Bearer " + json::parse(login.body)["data"]["token"].get<std::string>()}};
+      {"Authorization", "Bearer " + support::Login(api, "admin@veyra.local", "admin12345")}};
   auto list = [&] { return api.Client().Get("/master-data/provinces/", auth); };
   ASSERT_EQ(list().status, 200);
 
@@ -53,9 +56,8 @@ TEST(StalledDatabase, RequestsFailWithinTheStatementTimeLimitAndTheServiceRecove
     }
     auto got = reply.get();
     EXPECT_EQ(got.status, 500) << got.body;
-    auto body = json::parse(got.body);
-    EXPECT_EQ(body["success"], false);
-    const std::string message = body["message"];
+    EXPECT_EQ(support::Envelope(got)["success"], false);
+    const std::string message = support::Message(got);
     if (message == "sql: no reply from the database within 2s; statement cancelled") {
       ++statement_timeouts;
     } else {
@@ -67,7 +69,7 @@ TEST(StalledDatabase, RequestsFailWithinTheStatementTimeLimitAndTheServiceRecove
 
   auto after = list();
   EXPECT_EQ(after.status, 200) << after.body;
-  EXPECT_EQ(json::parse(after.body)["success"], true);
+  EXPECT_EQ(support::Envelope(after)["success"], true);
 }
 
 }  // namespace
