@@ -8,10 +8,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "internal/logger/logger.h"
 #include "pkg/batchwriter/batch_writer.h"
+#include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
 
 namespace database {
@@ -149,12 +149,13 @@ TEST_F(DatabaseTest, ConfigurationChangeReopensThePools) {
   auto before = db->Get(kMaster);
 
   WriteConfig(Settings(), "two");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto messages = Messages(AppLog());
-    if (!messages.empty() && messages.back() == "Reload Connecting Database Done") break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  // The reload ends with that line; the pools are compared after it.
+  support::Eventually(
+      [&] {
+        auto messages = Messages(AppLog());
+        return !messages.empty() && messages.back() == "Reload Connecting Database Done";
+      },
+      std::chrono::seconds(20));
   auto after = db->Get(kMaster);
   ASSERT_NE(after, before);
   EXPECT_EQ(CurrentDatabase(after), db_name_);

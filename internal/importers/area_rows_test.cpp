@@ -77,7 +77,7 @@ class AreaRows : public ::testing::Test {
                                  std::move(handler), importer::JobScope{})
         ->Process(importer::Upload{held, *held}, kUser, "areas.csv");
   }
-  static std::string One(const std::string& sql) { return support::Query(*db_name_, sql)[0][0]; }
+  static std::string One(const std::string& sql) { return support::Scalar(*db_name_, sql); }
 
   static inline std::string* db_name_ = nullptr;
   std::shared_ptr<sql::Pool> db;

@@ -13,9 +13,8 @@
 namespace usecases {
 namespace {
 
-using activity_log_test::Id;
 using activity_log_test::MasterOnly;
-using activity_log_test::TestDatabase;
+using support::Id;
 
 domain::User Budi() {
   domain::User user;
@@ -32,17 +31,13 @@ domain::Province Province(const std::string& id, const std::string& name) {
   return row;
 }
 
-class ActivityLogTest : public ::testing::Test {
+class ActivityLogTest : public activity_log_test::DatabaseSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    db_ = TestDatabase::Fresh("activity_log");
-    activity_log_test::InsertAreaTree(*db_);
-  }
-  static void TearDownTestSuite() { db_.reset(); }
+  static void SetUpTestSuite() { Start(activity_log_test::AreaTree()); }
 
   void SetUp() override {
-    REQUIRE_TEST_SERVERS();
+    DatabaseSuite::SetUp();
+    if (IsSkipped()) return;
     auto read = database::ReadCascadeRules(*db_->pool);
     ASSERT_TRUE(read) << read.message();
     rules_ = std::move(*read);
@@ -76,7 +71,6 @@ class ActivityLogTest : public ::testing::Test {
 
   std::shared_ptr<logger::RecordingLogger> log_ = std::make_shared<logger::RecordingLogger>();
   database::CascadeRules rules_;
-  static inline std::optional<TestDatabase> db_;
 };
 
 TEST_F(ActivityLogTest, CreateRecordsTheNewRowOnly) {

@@ -1,9 +1,13 @@
 #pragma once
-// Shared pieces of the activity-log tests: a fresh database with the schema,
-// a pool on it that keeps the statements it ran, a registry that hands that
-// pool out as "master", and a small area hierarchy.
+// Shared pieces of the use-case tests: a fresh database with the schema, a
+// pool on it that keeps the statements it ran, the suite that holds them, a
+// registry that hands that pool out as "master", and a small area hierarchy.
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -11,15 +15,11 @@
 
 #include "internal/database/database.h"
 #include "pkg/sql/sql.h"
+#include "tests/support/ids.h"
+#include "tests/support/suite_prefix.h"
 #include "tests/support/test_env.h"
 
 namespace activity_log_test {
-
-// A 26-character id (the width of the id columns) starting with `tag`.
-inline std::string Id(std::string tag) {
-  tag.resize(26, '0');
-  return tag;
-}
 
 class StatementLog : public sql::Tracer {
  public:
@@ -70,21 +70,47 @@ struct TestDatabase {
     return db;
   }
   void Exec(const std::string& text) const { support::Exec(name, text); }
+  // How many rows of `table` meet `condition`, read outside any transaction.
+  int64_t Count(const std::string& table, const std::string& condition = "") const {
+    return support::Count(name, table, condition);
+  }
+};
+
+// The base of a suite over one TestDatabase for all of its tests, named after
+// the suite. A suite that needs rows in it declares its own SetUpTestSuite
+// and hands them to Start; without the test servers every test skips.
+class DatabaseSuite : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() { Start(); }
+  static void TearDownTestSuite() { db_.reset(); }
+
+ protected:
+  void SetUp() override { REQUIRE_TEST_SERVERS(); }
+
+  // Creates the database with `sql` run on it.
+  static void Start(const std::string& sql = "") {
+    if (!support::HaveServers()) return;
+    db_ = TestDatabase::Fresh(support::SuitePrefix());
+    if (!sql.empty()) db_->Exec(sql);
+  }
+
+  static inline std::optional<TestDatabase> db_;
 };
 
 // Province P with one city C, district D, subdistrict S and postal code Z
 // below it (each lower level naming every level above), and two tariffs
 // alike but for their direction: BSRC from P and BDST to P.
-inline const std::string kProvince = Id("P");
-inline const std::string kCity = Id("C");
-inline const std::string kDistrict = Id("D");
-inline const std::string kSubdistrict = Id("S");
-inline const std::string kPostalCode = Id("Z");
-inline const std::string kTariffFrom = Id("BSRC");
-inline const std::string kTariffTo = Id("BDST");
+inline const std::string kProvince = support::Id("P");
+inline const std::string kCity = support::Id("C");
+inline const std::string kDistrict = support::Id("D");
+inline const std::string kSubdistrict = support::Id("S");
+inline const std::string kPostalCode = support::Id("Z");
+inline const std::string kTariffFrom = support::Id("BSRC");
+inline const std::string kTariffTo = support::Id("BDST");
 
-inline void InsertAreaTree(const TestDatabase& db) {
-  std::string text = R"(
+// The rows of that hierarchy.
+inline std::string AreaTree() {
+  return support::WithIds(R"(
 INSERT INTO province (id, name) VALUES ({P}, 'Jawa Barat');
 INSERT INTO city (id, name, province_id, created_on) VALUES ({C}, 'Bandung', {P}, '2024-05-01 10:20:30.5');
 INSERT INTO district (id, name, province_id, city_id) VALUES ({D}, 'Coblong', {P}, {C});
@@ -95,13 +121,8 @@ INSERT INTO basic_pricing (id, province_source_id, lead_time, minimum_weight, cr
   VALUES ({BSRC}, {P}, '2-3', 2.5, '2024-05-02 08:00:00');
 INSERT INTO basic_pricing (id, province_destination_id, lead_time, minimum_weight, created_on)
   VALUES ({BDST}, {P}, '2-3', 2.5, '2024-05-02 08:00:00');
-)";
-  for (std::string tag : {"P", "C", "D", "S", "Z", "BSRC", "BDST"}) {
-    const std::string placeholder = "{" + tag + "}", literal = "'" + Id(tag) + "'";
-    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
-      text.replace(at, placeholder.size(), literal);
-  }
-  db.Exec(text);
+)",
+                          {"P", "C", "D", "S", "Z", "BSRC", "BDST"});
 }
 
 }  // namespace activity_log_test

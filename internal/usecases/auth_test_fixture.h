@@ -20,6 +20,7 @@
 #include "pkg/redis/client.h"
 #include "pkg/redis/test_server.h"
 #include "pkg/sql/pool.h"
+#include "tests/support/ids.h"
 #include "tests/support/test_env.h"
 
 namespace auth_test {
@@ -141,11 +142,7 @@ class AuthStoresOf : public Base {
   std::string db_;
 
   // A 26-character id unique to this process and fixture.
-  std::string Id(const std::string& tail) {
-    std::string id = prefix_ + tail;
-    id.resize(26, '0');
-    return id;
-  }
+  std::string Id(const std::string& tail) { return support::Id(prefix_ + tail); }
 
  private:
   static std::string NextPrefix() {

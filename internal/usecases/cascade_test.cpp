@@ -4,15 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 
 #include "internal/usecases/activity_log_test_env.h"
 
 namespace usecases {
 namespace {
 
-using activity_log_test::Id;
-using activity_log_test::TestDatabase;
+using support::Id;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAre;
@@ -54,21 +52,18 @@ INSERT INTO gauge_reading VALUES (12, 1);
 INSERT INTO gauge_note VALUES ('first note', 12);
 )";
 
-class CascadeTest : public ::testing::Test {
+class CascadeTest : public activity_log_test::DatabaseSuite {
  protected:
   static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    db_ = TestDatabase::Fresh("cascade");
-    activity_log_test::InsertAreaTree(*db_);
-    db_->Exec(kExtraTables);
     const std::string a = "'" + Id("NODEA") + "'", b = "'" + Id("NODEB") + "'";
-    db_->Exec("INSERT INTO node VALUES (" + a + ", NULL, true); INSERT INTO node VALUES (" + b + ", " + a +
-              ", false); UPDATE node SET parent_id = " + b + " WHERE id = " + a);
+    Start(activity_log_test::AreaTree() + kExtraTables + "INSERT INTO node VALUES (" + a +
+          ", NULL, true); INSERT INTO node VALUES (" + b + ", " + a + ", false); UPDATE node SET parent_id = " + b +
+          " WHERE id = " + a);
   }
-  static void TearDownTestSuite() { db_.reset(); }
 
   void SetUp() override {
-    REQUIRE_TEST_SERVERS();
+    DatabaseSuite::SetUp();
+    if (IsSkipped()) return;
     auto read = database::ReadCascadeRules(*db_->pool);
     ASSERT_TRUE(read) << read.message();
     rules_ = std::move(*read);
@@ -90,7 +85,6 @@ class CascadeTest : public ::testing::Test {
   }
 
   CascadeRules rules_;
-  static inline std::optional<TestDatabase> db_;
 };
 
 TEST_F(CascadeTest, LoadsEveryReferenceOfAParentInTheOrderOfTheReferencingTable) {

@@ -14,9 +14,8 @@
 namespace usecases {
 namespace {
 
-using activity_log_test::Id;
 using activity_log_test::MasterOnly;
-using activity_log_test::TestDatabase;
+using support::Id;
 
 const std::string kMerchant = Id("MERCHANT");
 
@@ -33,23 +32,14 @@ domain::User Caller(const std::optional<std::string>& role_key, const std::optio
   return user;
 }
 
-class ResourceCreateTest : public ::testing::Test {
+class ResourceCreateTest : public activity_log_test::DatabaseSuite {
  protected:
   static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    db_ = TestDatabase::Fresh("resource_create");
-    db_->Exec("INSERT INTO merchant (id, name) VALUES ('" + kMerchant + "', 'Kargo');"
-              "INSERT INTO users (id, nick_name) VALUES ('" + Id("USER") + "', 'Budi')");
-  }
-  static void TearDownTestSuite() { db_.reset(); }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
-
-  static std::string Count(const std::string& table) {
-    return support::Query(db_->name, "SELECT count(*) FROM " + table)[0][0];
+    Start("INSERT INTO merchant (id, name) VALUES ('" + kMerchant + "', 'Kargo');"
+          "INSERT INTO users (id, nick_name) VALUES ('" + Id("USER") + "', 'Budi')");
   }
 
   std::shared_ptr<logger::RecordingLogger> log_ = std::make_shared<logger::RecordingLogger>();
-  static inline std::optional<TestDatabase> db_;
 };
 
 TEST_F(ResourceCreateTest, OnlyTheSuperAdministratorCreatesSharedRows) {
@@ -69,8 +59,8 @@ TEST_F(ResourceCreateTest, OnlyTheSuperAdministratorCreatesSharedRows) {
   };
   const auto helper = helpers::NewHelper(nullptr, std::make_shared<MasterOnly>(db_->pool), log_, nullptr);
   for (const auto& c : cases) {
-    const std::string provinces = Count("province");
-    const std::string entries = Count("activity_log");
+    const int64_t provinces = db_->Count("province");
+    const int64_t entries = db_->Count("activity_log");
     auto created = NewProvinceUsecase(helper, Caller(c.role_key, c.caller_merchant))
                        ->Create([](domain::Province& row) { row.name = "Riau"; }, Id("USER"), c.row_merchant);
     EXPECT_EQ(created.ok(), c.created) << c.name;
@@ -79,8 +69,8 @@ TEST_F(ResourceCreateTest, OnlyTheSuperAdministratorCreatesSharedRows) {
       continue;
     }
     EXPECT_EQ(created.message(), kSharedRowsForbidden) << c.name;
-    EXPECT_EQ(Count("province"), provinces) << c.name;
-    EXPECT_EQ(Count("activity_log"), entries) << c.name;
+    EXPECT_EQ(db_->Count("province"), provinces) << c.name;
+    EXPECT_EQ(db_->Count("activity_log"), entries) << c.name;
   }
 }
 

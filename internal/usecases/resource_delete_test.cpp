@@ -15,9 +15,8 @@
 namespace usecases {
 namespace {
 
-using activity_log_test::Id;
 using activity_log_test::MasterOnly;
-using activity_log_test::TestDatabase;
+using support::Id;
 
 // Transport modes whose delete first removes the package types named after
 // them ("of <id>"), and refuses to go on for the mode named "Stuck".
@@ -35,15 +34,8 @@ class DependentsFirstUsecase : public ResourceUsecase<DependentsFirstRules, Moda
   using ResourceUsecase::ResourceUsecase;
 };
 
-class ResourceDelete : public ::testing::Test {
+class ResourceDelete : public activity_log_test::DatabaseSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    db_ = TestDatabase::Fresh("resource_delete");
-  }
-  static void TearDownTestSuite() { db_.reset(); }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
-
   static DependentsFirstUsecase Usecase() {
     domain::User admin;
     admin.id = Id("ADMIN");
@@ -58,27 +50,22 @@ class ResourceDelete : public ::testing::Test {
     db_->Exec("INSERT INTO package_type (name) VALUES ('of " + created->id + "')");
     return created->id;
   }
-  static std::string Count(const std::string& table, const std::string& condition) {
-    return support::Query(db_->name, "SELECT count(*) FROM " + table + " WHERE " + condition)[0][0];
-  }
-
-  static inline std::optional<TestDatabase> db_;
 };
 
 TEST_F(ResourceDelete, StepAndDeleteCommitTogetherOrNotAtAll) {
   const std::string road = ModeWithDependent("Road");
   ASSERT_TRUE(Usecase().Delete(road).ok());
-  EXPECT_EQ(Count("moda", "id = '" + road + "'"), "0");
-  EXPECT_EQ(Count("package_type", "name = 'of " + road + "'"), "0");
-  EXPECT_EQ(Count("activity_log", "record_id = '" + road + "' AND action = 'DELETE'"), "1");
+  EXPECT_EQ(db_->Count("moda", "id = '" + road + "'"), 0);
+  EXPECT_EQ(db_->Count("package_type", "name = 'of " + road + "'"), 0);
+  EXPECT_EQ(db_->Count("activity_log", "record_id = '" + road + "' AND action = 'DELETE'"), 1);
 
   const std::string stuck = ModeWithDependent("Stuck");
   Status refused = Usecase().Delete(stuck);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), "dependents refused");
-  EXPECT_EQ(Count("moda", "id = '" + stuck + "'"), "1");
-  EXPECT_EQ(Count("package_type", "name = 'of " + stuck + "'"), "1") << "the step's own delete is rolled back";
-  EXPECT_EQ(Count("activity_log", "record_id = '" + stuck + "' AND action = 'DELETE'"), "1")
+  EXPECT_EQ(db_->Count("moda", "id = '" + stuck + "'"), 1);
+  EXPECT_EQ(db_->Count("package_type", "name = 'of " + stuck + "'"), 1) << "the step's own delete is rolled back";
+  EXPECT_EQ(db_->Count("activity_log", "record_id = '" + stuck + "' AND action = 'DELETE'"), 1)
       << "the entry was committed on its own connection";
 
   EXPECT_EQ(Usecase().Delete(Id("NOPE")).message(), "record not found");

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 #include "internal/domain/moda.h"
@@ -16,9 +15,8 @@
 namespace usecases {
 namespace {
 
-using activity_log_test::Id;
 using activity_log_test::MasterOnly;
-using activity_log_test::TestDatabase;
+using support::Id;
 using Changes = ModaUsecaseInterface::Changes;
 
 const std::string kMerchant = Id("MERCHANT");
@@ -30,15 +28,9 @@ domain::User Staff() {
   return user;
 }
 
-class ResourceWrites : public ::testing::Test {
+class ResourceWrites : public activity_log_test::DatabaseSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    db_ = TestDatabase::Fresh("resource_writes");
-    db_->Exec("INSERT INTO merchant (id, name) VALUES ('" + kMerchant + "', 'Kargo')");
-  }
-  static void TearDownTestSuite() { db_.reset(); }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
+  static void SetUpTestSuite() { Start("INSERT INTO merchant (id, name) VALUES ('" + kMerchant + "', 'Kargo')"); }
 
   static std::unique_ptr<ModaUsecaseInterface> Usecase() {
     return NewModaUsecase(helpers::NewHelper(nullptr, std::make_shared<MasterOnly>(db_->pool), nullptr, nullptr),
@@ -47,12 +39,6 @@ class ResourceWrites : public ::testing::Test {
   static Changes Named(std::string name) {
     return [name](domain::Moda& row) { row.name = name; };
   }
-  // How many rows of `table` meet `condition`, read outside any transaction.
-  static std::string Count(const std::string& table, const std::string& condition) {
-    return support::Query(db_->name, "SELECT count(*) FROM " + table + " WHERE " + condition)[0][0];
-  }
-
-  static inline std::optional<TestDatabase> db_;
 };
 
 TEST_F(ResourceWrites, CreateInAndUpdateInBelongToTheCallersTransaction) {
@@ -64,17 +50,17 @@ TEST_F(ResourceWrites, CreateInAndUpdateInBelongToTheCallersTransaction) {
   EXPECT_EQ(created->merchant_id, kMerchant);
   auto renamed = Usecase()->UpdateIn(**tx, created->id, Named("Rail freight"), Staff().id);
   ASSERT_TRUE(renamed.ok()) << renamed.message();
-  EXPECT_EQ(Count("moda", "id = '" + created->id + "'"), "0") << "not visible before the caller commits";
+  EXPECT_EQ(db_->Count("moda", "id = '" + created->id + "'"), 0) << "not visible before the caller commits";
   ASSERT_TRUE((*tx)->Rollback().ok());
-  EXPECT_EQ(Count("moda", "id = '" + created->id + "'"), "0");
+  EXPECT_EQ(db_->Count("moda", "id = '" + created->id + "'"), 0);
 
   auto batch = db_->pool->Begin();
   ASSERT_TRUE(batch.ok());
   for (const char* name : {"Barge", "Truck"})
     ASSERT_TRUE(Usecase()->CreateIn(**batch, Named(name), Staff().id, kMerchant).ok());
   ASSERT_TRUE((*batch)->Commit().ok());
-  EXPECT_EQ(Count("moda", "name IN ('Barge', 'Truck') AND merchant_id = '" + kMerchant + "'"), "2");
-  EXPECT_EQ(Count("activity_log", "table_name = 'moda'"), "0") << "the caller's batch is not logged";
+  EXPECT_EQ(db_->Count("moda", "name IN ('Barge', 'Truck') AND merchant_id = '" + kMerchant + "'"), 2);
+  EXPECT_EQ(db_->Count("activity_log", "table_name = 'moda'"), 0) << "the caller's batch is not logged";
 
   db_->Exec("INSERT INTO moda (id, name) VALUES ('" + Id("SHARED") + "', 'Shared')");
   auto outside = db_->pool->Begin();
@@ -102,8 +88,8 @@ TEST_F(ResourceWrites, StepsRunInsideTheWriteAndTheirFailureRollsItBack) {
   ASSERT_TRUE(created.ok()) << created.message();
   EXPECT_EQ(created->name, "Air cargo");
   EXPECT_EQ(seen_id, created->id);
-  EXPECT_EQ(Count("package_type", "name = 'for " + created->id + "'"), "1");
-  EXPECT_EQ(Count("activity_log", "record_id = '" + created->id + "' AND action = 'CREATE'"), "1");
+  EXPECT_EQ(db_->Count("package_type", "name = 'for " + created->id + "'"), 1);
+  EXPECT_EQ(db_->Count("activity_log", "record_id = '" + created->id + "' AND action = 'CREATE'"), 1);
 
   changes.after = [](sql::Tx& tx, domain::Moda& row) -> Status {
     (void)tx.Insert(domain::PackageType::TableName(), {{"name", "orphan of " + *row.name}});
@@ -113,16 +99,16 @@ TEST_F(ResourceWrites, StepsRunInsideTheWriteAndTheirFailureRollsItBack) {
   auto failed = Usecase()->Create(changes, Staff().id, kMerchant);
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.message(), "component rows refused");
-  EXPECT_EQ(Count("moda", "name = 'Sea cargo'"), "0");
-  EXPECT_EQ(Count("package_type", "name = 'orphan of Sea cargo'"), "0");
-  EXPECT_EQ(Count("activity_log", "new_data->>'name' = 'Sea cargo'"), "0");
+  EXPECT_EQ(db_->Count("moda", "name = 'Sea cargo'"), 0);
+  EXPECT_EQ(db_->Count("package_type", "name = 'orphan of Sea cargo'"), 0);
+  EXPECT_EQ(db_->Count("activity_log", "new_data->>'name' = 'Sea cargo'"), 0);
 
   Changes update = Named("Air freight");
   update.after = [](sql::Tx&, domain::Moda&) -> Status { return Err("update refused"); };
   auto not_updated = Usecase()->Update(created->id, update, Staff().id);
   ASSERT_FALSE(not_updated.ok());
   EXPECT_EQ(not_updated.message(), "update refused");
-  EXPECT_EQ(Count("moda", "id = '" + created->id + "' AND name = 'Air cargo'"), "1");
+  EXPECT_EQ(db_->Count("moda", "id = '" + created->id + "' AND name = 'Air cargo'"), 1);
 }
 
 }  // namespace

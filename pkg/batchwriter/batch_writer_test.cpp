@@ -16,6 +16,7 @@
 
 #include "pkg/batchwriter/standard_stream.h"
 #include "pkg/batchwriter/termination.h"
+#include "tests/support/eventually.h"
 
 namespace batchwriter {
 namespace {
@@ -108,7 +109,7 @@ TEST(BatchWriterTest, LinesGoOutWithoutAFlush) {
   Collected out;
   auto writer = NewBatchWriter(out.Sink());
   writer->Write("soon\n");
-  for (int i = 0; i < 500 && out.Text().empty(); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(support::Eventually([&] { return !out.Text().empty(); }, 5s));
   EXPECT_EQ(out.Text(), "soon\n");
 }
 

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "pkg/csv/space.h"
 #include "pkg/importer/running_jobs.h"
 #include "pkg/redis/test_server.h"
+#include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
 
 namespace importer {
@@ -160,15 +160,14 @@ class Engine : public ::testing::Test {
     auto held = std::make_shared<const std::string>(text);
     return {held, *held};
   }
-  int64_t Rows() { return std::stoll(support::Query(db_name, "SELECT count(*) FROM thing")[0][0]); }
+  int64_t Rows() { return support::Count(db_name, "thing"); }
   static std::string Lines(int from, int to, const std::string& prefix = "n") {
     std::string out;
     for (int i = from; i <= to; ++i) out += prefix + std::to_string(i) + "\n";
     return out;
   }
   void WaitUntilDone(const std::string& job_id) {
-    for (int i = 0; i < 600 && running_jobs::Find(job_id); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_FALSE(running_jobs::Find(job_id)) << "job still running";
+    ASSERT_TRUE(support::Eventually([&] { return !running_jobs::Find(job_id); }, 30s)) << "job still running";
   }
   std::vector<ImportLog> StoredLogs(const std::string& job_id) {
     auto text = redis->Get(jobqueue::LogsKey(job_id));

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pkg/redis/options.h"
+#include "tests/support/eventually.h"
 #include "tests/support/free_port.h"
 #include "tests/support/test_env.h"
 
@@ -113,17 +113,17 @@ class PrivateServer {
       throw std::runtime_error("cannot start redis-server");
     const std::string password = password_;
     password_.clear();
-    for (int i = 0; i < 100; ++i) {
-      try {
-        if (Raw(options(), {"PING"}).type == REDIS_REPLY_STATUS) {
-          if (!password.empty()) RequirePassword(password);
-          return;
-        }
-      } catch (const std::runtime_error&) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    throw std::runtime_error("redis-server did not start on port " + port);
+    const bool answering = support::Eventually(
+        [&] {
+          try {
+            return Raw(options(), {"PING"}).type == REDIS_REPLY_STATUS;
+          } catch (const std::runtime_error&) {
+            return false;
+          }
+        },
+        std::chrono::seconds(5));
+    if (!answering) throw std::runtime_error("redis-server did not start on port " + port);
+    if (!password.empty()) RequirePassword(password);
   }
 
   void Stop() {

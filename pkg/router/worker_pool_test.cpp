@@ -8,18 +8,10 @@
 #include <latch>
 #include <thread>
 
+#include "tests/support/eventually.h"
+
 namespace router {
 namespace {
-
-// Waits (up to a generous bound) until the pool holds `count` workers.
-bool WaitForWorkers(const WorkerPool& pool, size_t count) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (pool.Workers() != count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 TEST(WorkerPoolTest, GrowsWhileAllWorkersAreBusyAndShrinksToTheFloor) {
   WorkerPool pool({.floor = 1, .idle_time = std::chrono::milliseconds(20)});
@@ -38,7 +30,7 @@ TEST(WorkerPoolTest, GrowsWhileAllWorkersAreBusyAndShrinksToTheFloor) {
   EXPECT_EQ(pool.Workers(), static_cast<size_t>(kBlocked));
 
   release.set_value();
-  EXPECT_TRUE(WaitForWorkers(pool, 1));
+  EXPECT_TRUE(support::Eventually([&] { return pool.Workers() == 1u; })) << pool.Workers();
 
   std::promise<void> ran;
   ASSERT_TRUE(pool.Submit([&ran] { ran.set_value(); }));
@@ -66,13 +58,9 @@ TEST(WorkerPoolTest, QueuesAtTheLimitAndRefusesBeyondTheQueue) {
   EXPECT_EQ(pool.Workers(), 2u);
 
   release.set_value();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (queued_ran.load() < 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_EQ(queued_ran.load(), 3);
+  EXPECT_TRUE(support::Eventually([&] { return queued_ran.load() == 3; })) << queued_ran.load();
   EXPECT_EQ(pool.Queued(), 0u);
-  EXPECT_TRUE(WaitForWorkers(pool, 0));
+  EXPECT_TRUE(support::Eventually([&] { return pool.Workers() == 0u; })) << pool.Workers();
 }
 
 // Idle workers time out all the time here, racing the hand-over of new
@@ -86,10 +74,8 @@ TEST(WorkerPoolTest, TasksHandedToWorkersThatAreTimingOutStillRun) {
       ASSERT_TRUE(pool.Submit([&ran] { ran.fetch_add(1); }));
       if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(900 + i % 300));
     }
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ran.load() < kTasks && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Checked once the pool is gone.
+    support::Eventually([&] { return ran.load() == kTasks; });
   }
   EXPECT_EQ(ran.load(), kTasks);
 }

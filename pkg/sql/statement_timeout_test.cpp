@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 
 #include "pkg/sql/sql.h"
+#include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
 
 namespace sql {
@@ -46,12 +46,9 @@ TEST(SqlStatementTimeout, StatementsPastTheirTimeLimitAreCancelledAndTheirConnec
   EXPECT_EQ(slow_together.message(), timed_out);
 
   EXPECT_TRUE(pool->Exec("SELECT 1").ok());
-  bool cancelled = false;
-  for (int i = 0; i < 100 && !cancelled; ++i) {
-    cancelled = support::Query("postgres", "SELECT count(*) FROM pg_stat_activity WHERE query = '" + marker + "'")[0][0] == "0";
-    if (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  EXPECT_TRUE(cancelled) << "the server still runs the statements that timed out";
+  EXPECT_TRUE(support::Eventually(
+      [&] { return support::Count("postgres", "pg_stat_activity", "query = '" + marker + "'") == 0; }))
+      << "the server still runs the statements that timed out";
 }
 
 }  // namespace

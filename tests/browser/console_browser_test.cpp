@@ -10,7 +10,7 @@
 
 #include <sys/wait.h>
 
-#include "tests/support/api_process.h"
+#include "tests/support/seeded_service.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -39,13 +39,10 @@ FROM unnest(ARRAY['12190', '12110', '12120', '12130']) AS code;
 
 TEST(ConsoleInBrowser, DocumentationAndListingConsoleWorkAgainstTheService) {
   REQUIRE_TEST_SERVERS();
-  const std::string db = support::FreshDatabase("console_browser");
-  support::Exec(db, support::ReadFile(support::Env("TEST_SEED")));
-  support::Exec(db, kMoreAreas);
-  const int port = support::FreePort();
-  support::ApiProcess api(support::TestSettings(db, port), true, DOCS_DIR);
+  support::SeededService service("console_browser", {.sql = kMoreAreas, .docs = DOCS_DIR});
 
-  const std::string command = "CONSOLE_BASE_URL=http://127.0.0.1:" + std::to_string(port) + " CONSOLE_DB=" + db +
+  const std::string command = "CONSOLE_BASE_URL=http://127.0.0.1:" + std::to_string(service.Api().Port()) +
+                              " CONSOLE_DB=" + service.Db() +
                               " SCREENSHOT_DIR=" SCREENSHOT_DIR " node --test --test-reporter=tap " BROWSER_TEST_DIR
                               "/console.e2e.mjs 2>&1";
   FILE* run = popen(command.c_str(), "r");

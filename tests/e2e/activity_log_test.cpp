@@ -5,65 +5,28 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/support/api_process.h"
+#include <string>
+#include <vector>
+
+#include "tests/support/ids.h"
+#include "tests/support/seeded_suite.h"
 
 namespace {
 
 using nlohmann::json;
 
-constexpr const char* kAdminUser = "01J0SEED030000000000000001";
-constexpr const char* kAlpha = "01J0SEED020000000000000001";
-constexpr const char* kBeta = "01J0SEED020000000000000002";
+using support::Column;
+using support::Data;
+using support::Id;
+using support::WithIds;
 
-// A 26-character id (the width of the id columns) starting with `tag`.
-std::string Id(std::string tag) {
-  tag.resize(26, '0');
-  return tag;
-}
+constexpr const char* kAdminUser = support::seed::kAdminUser;
+constexpr const char* kAlpha = support::seed::kAlpha;
+constexpr const char* kBeta = support::seed::kBeta;
 
-// `text` with every {TAG} replaced by the quoted id of TAG.
-std::string WithIds(std::string text, const std::vector<std::string>& tags) {
-  for (const std::string& tag : tags) {
-    const std::string placeholder = "{" + tag + "}", literal = "'" + Id(tag) + "'";
-    for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at))
-      text.replace(at, placeholder.size(), literal);
-  }
-  return text;
-}
-
-class ActivityLogs : public ::testing::Test {
+class ActivityLogs : public support::SeededSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    db_ = new std::string(support::FreshDatabase("activity_logs"));
-    support::Exec(*db_, support::ReadFile(support::Env("TEST_SEED")));
-    api_ = new support::ApiProcess(support::TestSettings(*db_, support::FreePort()));
-    admin_ = new std::string(Login("admin@veyra.local", "admin12345"));
-    alpha_ = new std::string(Login("staff@alpha.local", "merchant12345"));
-    beta_ = new std::string(Login("staff@beta.local", "merchant12345"));
-  }
-  static void TearDownTestSuite() {
-    delete api_;
-    api_ = nullptr;
-  }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
-
-  static std::string Login(const std::string& email, const std::string& password) {
-    auto reply = api_->Client().Post("/login", json{{"email", email}, {"password", password}}.dump());
-    if (reply.status != 200) throw std::runtime_error("login " + email + ": " + reply.body);
-    return json::parse(reply.body)["data"]["token"];
-  }
-  static support::HttpReply Call(const std::string& token, const std::string& method, const std::string& target,
-                                 const std::string& body = "") {
-    return api_->Client().Send(method, target, body, {{"Authorization", "Bearer " + token}});
-  }
-  static json Data(const support::HttpReply& reply) { return json::parse(reply.body)["data"]; }
-  static std::vector<std::string> Ids(const json& entries) {
-    std::vector<std::string> ids;
-    for (const auto& entry : entries) ids.push_back(entry["id"]);
-    return ids;
-  }
-  static std::vector<std::vector<std::string>> Query(const std::string& sql) { return support::Query(*db_, sql); }
+  static std::vector<std::vector<std::string>> Query(const std::string& sql) { return support::Query(S().Db(), sql); }
 
   // The entries recorded for a row, oldest first: action and id.
   static std::vector<std::vector<std::string>> Entries(const std::string& record_id) {
@@ -75,14 +38,8 @@ class ActivityLogs : public ::testing::Test {
     return rows.empty() ? "" : rows[0][0];
   }
   static support::HttpReply Revert(const std::string& token, const std::string& log_id) {
-    return Call(token, "POST", "/activity-logs/" + log_id + "/revert");
+    return S().Call(token, "POST", "/activity-logs/" + log_id + "/revert");
   }
-
-  static inline std::string* db_ = nullptr;
-  static inline support::ApiProcess* api_ = nullptr;
-  static inline std::string* admin_ = nullptr;
-  static inline std::string* alpha_ = nullptr;
-  static inline std::string* beta_ = nullptr;
 };
 
 // Five entries on the table "probe": three of Alpha, one of Beta, one of the
@@ -90,12 +47,10 @@ class ActivityLogs : public ::testing::Test {
 class ActivityLogReads : public ActivityLogs {
  protected:
   static void SetUpTestSuite() {
-    ActivityLogs::SetUpTestSuite();
-    if (!support::HaveServers()) return;
     const std::string cascade =
         R"([{"table":"city","fk_column":"province_id","delete_rule":"CASCADE","records":[{"id":"a"},{"id":"b"},{"id":"c"}]},)"
         R"({"table":"district","fk_column":"city_id","delete_rule":"CASCADE","records":[{"id":"d"},{"id":"e"}]}])";
-    support::Exec(*db_, WithIds(R"(
+    Start({.sql = WithIds(R"(
 INSERT INTO activity_log (id, table_name, record_id, action, old_data, new_data, cascade_data, user_id, user_name,
                           merchant_id, created_on) VALUES
   ({E1}, 'probe', {R1}, 'DELETE', '{"id": "R1", "name": "One"}', NULL, ')" + cascade + R"(',
@@ -109,13 +64,13 @@ INSERT INTO activity_log (id, table_name, record_id, action, old_data, new_data,
   ({E5}, 'probe', {R5}, 'DELETE', '{"id": "R5"}', NULL, '[]', '01J0SEED030000000000000001', 'Administrator',
    NULL, '2024-05-03 10:00:00');
 )",
-                                {"E1", "E2", "E3", "E4", "E5", "R1", "R2", "R3", "R4", "R5"}));
+                          {"E1", "E2", "E3", "E4", "E5", "R1", "R2", "R3", "R4", "R5"})});
   }
 
   static std::vector<std::string> Listed(const std::string& token, const std::string& query) {
-    auto reply = Call(token, "GET", "/activity-logs/?table_name=probe" + query);
+    auto reply = S().Call(token, "GET", "/activity-logs/?table_name=probe" + query);
     EXPECT_EQ(reply.status, 200) << reply.body;
-    return Ids(Data(reply));
+    return Column(Data(reply), "id");
   }
 };
 
@@ -136,23 +91,23 @@ TEST_F(ActivityLogReads, FiltersAndDateBoundsNewestFirst) {
            Case{std::string("&merchant_id=") + kBeta, {e4}},
            Case{"&action=UPDATE", {}},
        }) {
-    EXPECT_EQ(Listed(*admin_, c.query), c.ids) << c.query;
+    EXPECT_EQ(Listed(S().admin, c.query), c.ids) << c.query;
   }
-  EXPECT_EQ(Call(*admin_, "GET", "/activity-logs/?table_name=nothing").body, R"({"success":true,"data":[]})");
-  auto bad_date = Call(*admin_, "GET", "/activity-logs/?date_from=soon");
+  EXPECT_EQ(S().Call(S().admin, "GET", "/activity-logs/?table_name=nothing").body, R"({"success":true,"data":[]})");
+  auto bad_date = S().Call(S().admin, "GET", "/activity-logs/?date_from=soon");
   EXPECT_EQ(bad_date.status, 500);
   EXPECT_NE(bad_date.body.find("invalid input syntax"), std::string::npos) << bad_date.body;
 }
 
 TEST_F(ActivityLogReads, MerchantUsersSeeOnlyTheirMerchantsEntries) {
   const std::string e1 = Id("E1"), e2 = Id("E2"), e3 = Id("E3"), e4 = Id("E4");
-  EXPECT_EQ(Listed(*alpha_, ""), (std::vector<std::string>{e3, e2, e1}));
-  EXPECT_EQ(Listed(*beta_, ""), (std::vector<std::string>{e4}));
-  EXPECT_EQ(Listed(*beta_, std::string("&merchant_id=") + kAlpha), std::vector<std::string>{});
+  EXPECT_EQ(Listed(S().alpha, ""), (std::vector<std::string>{e3, e2, e1}));
+  EXPECT_EQ(Listed(S().beta, ""), (std::vector<std::string>{e4}));
+  EXPECT_EQ(Listed(S().beta, std::string("&merchant_id=") + kAlpha), std::vector<std::string>{});
 
-  EXPECT_EQ(Call(*alpha_, "GET", "/activity-logs/" + e1).status, 200);
+  EXPECT_EQ(S().Call(S().alpha, "GET", "/activity-logs/" + e1).status, 200);
   for (const std::string& hidden : {e1, Id("E5")}) {
-    auto reply = Call(*beta_, "GET", "/activity-logs/" + hidden);
+    auto reply = S().Call(S().beta, "GET", "/activity-logs/" + hidden);
     EXPECT_EQ(reply.status, 404);
     EXPECT_EQ(reply.body, R"({"success":false,"message":"activity log not found"})");
   }
@@ -163,19 +118,19 @@ TEST_F(ActivityLogReads, MerchantUsersSeeOnlyTheirMerchantsEntries) {
     const std::string* token;
     std::vector<std::string> ids;
   };
-  for (const Case& c : {Case{admin_, {e1, e2, e3, e4, Id("E5")}}, Case{alpha_, {e1, e2, e3}}, Case{beta_, {e4}}}) {
-    auto reply = Call(*c.token, "POST", "/activity-logs/list", body);
+  for (const Case& c : {Case{&S().admin, {e1, e2, e3, e4, Id("E5")}}, Case{&S().alpha, {e1, e2, e3}}, Case{&S().beta, {e4}}}) {
+    auto reply = S().Call(*c.token, "POST", "/activity-logs/list", body);
     ASSERT_EQ(reply.status, 200) << reply.body;
     EXPECT_EQ(Data(reply)["recordsFiltered"], c.ids.size());
-    EXPECT_EQ(Ids(Data(reply)["data"]), c.ids);
+    EXPECT_EQ(Column(Data(reply)["data"], "id"), c.ids);
   }
-  EXPECT_EQ(Call(*alpha_, "POST", "/activity-logs/list", R"({"start":1})").body,
+  EXPECT_EQ(S().Call(S().alpha, "POST", "/activity-logs/list", R"({"start":1})").body,
             R"({"success":false,"message":"Request Format request invalid"})");
-  EXPECT_EQ(api_->Client().Get("/activity-logs/").status, 401);
+  EXPECT_EQ(S().Api().Client().Get("/activity-logs/").status, 401);
 }
 
 TEST_F(ActivityLogReads, EntryReplyFormWithCascadeCount) {
-  auto with_cascade = Call(*admin_, "GET", "/activity-logs/" + Id("E1"));
+  auto with_cascade = S().Call(S().admin, "GET", "/activity-logs/" + Id("E1"));
   ASSERT_EQ(with_cascade.status, 200) << with_cascade.body;
   const json e1 = Data(with_cascade);
   EXPECT_EQ(e1["created_on"], "2024-05-01 09:00:00");
@@ -183,59 +138,59 @@ TEST_F(ActivityLogReads, EntryReplyFormWithCascadeCount) {
   EXPECT_EQ(e1["cascade_count"], 5);
   EXPECT_TRUE(e1["cascade_data"].is_string());
 
-  auto without = Call(*admin_, "GET", "/activity-logs/" + Id("E3"));
+  auto without = S().Call(S().admin, "GET", "/activity-logs/" + Id("E3"));
   EXPECT_EQ(without.body, R"({"success":true,"data":{"id":")" + Id("E3") +
                               R"(","table_name":"probe","record_id":")" + Id("R3") +
                               R"(","action":"CREATE","old_data":null,"new_data":"{\"id\": \"R3\"}","cascade_data":null,)"
                               R"("user_id":"01J0SEED030000000000000002","user_name":"Alpha Staff","merchant_id":")" +
                               kAlpha + R"(","created_on":"2024-05-02 10:00:00"}})");
-  EXPECT_FALSE(Data(Call(*admin_, "GET", "/activity-logs/" + Id("E2"))).contains("cascade_count")) << "[] counts 0";
+  EXPECT_FALSE(Data(S().Call(S().admin, "GET", "/activity-logs/" + Id("E2"))).contains("cascade_count")) << "[] counts 0";
 
-  auto missing = Call(*admin_, "GET", "/activity-logs/" + Id("NOPE"));
+  auto missing = S().Call(S().admin, "GET", "/activity-logs/" + Id("NOPE"));
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(missing.body, R"({"success":false,"message":"activity log not found"})");
 }
 
 TEST_F(ActivityLogs, OnlyTheSuperAdministratorRevertsAndOnlyRecordedChanges) {
-  auto created = Call(*alpha_, "POST", "/master-data/provinces/", R"({"name":"Kept"})");
+  auto created = S().Call(S().alpha, "POST", "/master-data/provinces/", R"({"name":"Kept"})");
   ASSERT_EQ(created.status, 201) << created.body;
   const std::string id = Data(created)["id"];
   const std::string create_entry = EntryId(id, "CREATE");
 
-  auto refused = Revert(*alpha_, create_entry);
+  auto refused = Revert(S().alpha, create_entry);
   EXPECT_EQ(refused.status, 403);
   EXPECT_EQ(refused.body, R"({"success":false,"message":"only Super Admin can revert"})");
-  EXPECT_EQ(Call(*alpha_, "GET", "/master-data/provinces/" + id).status, 200) << "nothing changed";
+  EXPECT_EQ(S().Call(S().alpha, "GET", "/master-data/provinces/" + id).status, 200) << "nothing changed";
   EXPECT_EQ(Entries(id).size(), 1u);
 
-  auto unknown = Revert(*admin_, Id("NOPE"));
+  auto unknown = Revert(S().admin, Id("NOPE"));
   EXPECT_EQ(unknown.status, 500);
   EXPECT_EQ(unknown.body, R"({"success":false,"message":"activity log not found"})");
 
-  ASSERT_EQ(Revert(*admin_, create_entry).status, 200);
-  auto revert_of_revert = Revert(*admin_, EntryId(id, "REVERT"));
+  ASSERT_EQ(Revert(S().admin, create_entry).status, 200);
+  auto revert_of_revert = Revert(S().admin, EntryId(id, "REVERT"));
   EXPECT_EQ(revert_of_revert.status, 500);
   EXPECT_EQ(revert_of_revert.body, R"({"success":false,"message":"unsupported action: REVERT"})");
 }
 
 TEST_F(ActivityLogs, RevertingACreateTwiceDeletesOnceAndRecordsTwice) {
-  auto created = Call(*alpha_, "POST", "/master-data/provinces/", R"({"name":"Short Lived"})");
+  auto created = S().Call(S().alpha, "POST", "/master-data/provinces/", R"({"name":"Short Lived"})");
   ASSERT_EQ(created.status, 201) << created.body;
   const std::string id = Data(created)["id"];
   const std::string create_entry = EntryId(id, "CREATE");
 
   for (int time = 0; time < 2; ++time) {
-    auto reverted = Revert(*admin_, create_entry);
+    auto reverted = Revert(S().admin, create_entry);
     EXPECT_EQ(reverted.status, 200) << reverted.body;
     EXPECT_EQ(reverted.body, R"({"success":true,"data":{"message":"action reverted successfully"}})");
-    EXPECT_EQ(Call(*admin_, "GET", "/master-data/provinces/" + id).status, 404);
+    EXPECT_EQ(S().Call(S().admin, "GET", "/master-data/provinces/" + id).status, 404);
   }
   auto entries = Entries(id);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[1][0], "REVERT");
   EXPECT_EQ(entries[2][0], "REVERT");
 
-  auto reply = Data(Call(*admin_, "GET", "/activity-logs/" + entries[2][1]));
+  auto reply = Data(S().Call(S().admin, "GET", "/activity-logs/" + entries[2][1]));
   EXPECT_EQ(reply["old_data"], "\"Reverted CREATE action (log_id: " + create_entry + ")\"") << "a JSON string";
   EXPECT_TRUE(reply["new_data"].is_null());
   EXPECT_TRUE(reply["cascade_data"].is_null());
@@ -246,36 +201,36 @@ TEST_F(ActivityLogs, RevertingACreateTwiceDeletesOnceAndRecordsTwice) {
 }
 
 TEST_F(ActivityLogs, RevertingACreateWithRowsAddedBelowItIsRefusedAndDeletesNothing) {
-  auto province = Call(*alpha_, "POST", "/master-data/provinces/", R"({"name":"Grown Since"})");
+  auto province = S().Call(S().alpha, "POST", "/master-data/provinces/", R"({"name":"Grown Since"})");
   ASSERT_EQ(province.status, 201) << province.body;
   const std::string id = Data(province)["id"];
   const std::string create_entry = EntryId(id, "CREATE");
   for (const char* city : {"First Below", "Second Below"}) {
-    auto added = Call(*alpha_, "POST", "/master-data/cities/",
-                      json{{"name", city}, {"province_id", id}, {"port", "-"}}.dump());
+    auto added = S().Call(S().alpha, "POST", "/master-data/cities/",
+                      json{{"name", city}, {"province_id", id}, {"port", "-"}});
     ASSERT_EQ(added.status, 201) << added.body;
   }
 
-  auto refused = Revert(*admin_, create_entry);
+  auto refused = Revert(S().admin, create_entry);
   EXPECT_EQ(refused.status, 409) << refused.body;
   EXPECT_EQ(json::parse(refused.body)["message"],
             "cannot revert the create: 2 rows depend on this row; delete the row instead, which removes them with it "
             "and can itself be reverted");
-  EXPECT_EQ(Call(*admin_, "GET", "/master-data/provinces/" + id).status, 200);
+  EXPECT_EQ(S().Call(S().admin, "GET", "/master-data/provinces/" + id).status, 200);
   EXPECT_EQ(Query("SELECT count(*) FROM city WHERE province_id = '" + id + "'")[0][0], "2");
   EXPECT_EQ(Entries(id).size(), 1u) << "no REVERT entry";
 }
 
 TEST_F(ActivityLogs, RevertingAnUpdateWritesBackOnlyTheColumnsThatWereSet) {
   const std::string id = Id("UPD");
-  support::Exec(*db_, "INSERT INTO province (id, name, created_on) VALUES ('" + id + "', 'Before', '2024-01-02 03:04:05')");
-  ASSERT_EQ(Call(*admin_, "PUT", "/master-data/provinces/" + id, R"({"name":"After"})").status, 200);
-  support::Exec(*db_, "UPDATE province SET created_by = '" + std::string(kAdminUser) +
+  support::Exec(S().Db(), "INSERT INTO province (id, name, created_on) VALUES ('" + id + "', 'Before', '2024-01-02 03:04:05')");
+  ASSERT_EQ(S().Call(S().admin, "PUT", "/master-data/provinces/" + id, R"({"name":"After"})").status, 200);
+  support::Exec(S().Db(), "UPDATE province SET created_by = '" + std::string(kAdminUser) +
                           "', created_on = '2025-06-07 08:09:10' WHERE id = '" + id + "'");
   const auto changed = Query("SELECT updated_by, updated_on::text FROM province WHERE id = '" + id + "'");
   ASSERT_EQ(changed[0][0], kAdminUser);
 
-  auto reverted = Revert(*admin_, EntryId(id, "UPDATE"));
+  auto reverted = Revert(S().admin, EntryId(id, "UPDATE"));
   ASSERT_EQ(reverted.status, 200) << reverted.body;
   auto row = Query("SELECT name, created_by, created_on::text, updated_by, updated_on::text FROM province WHERE id = '" +
                    id + "'");
@@ -315,13 +270,13 @@ TEST_F(ActivityLogs, FailedRevertChangesNothingAndRecordsNothing) {
       return text;
     };
     auto literal = [&](const std::string& text) { return text.empty() ? std::string("NULL") : "$j$" + with_row(text) + "$j$"; };
-    support::Exec(*db_, "INSERT INTO activity_log (id, table_name, record_id, action, old_data, cascade_data, user_id, "
+    support::Exec(S().Db(), "INSERT INTO activity_log (id, table_name, record_id, action, old_data, cascade_data, user_id, "
                         "user_name) VALUES ('" + entry + "', $t$" + c.table + "$t$, '" + row + "', '" + c.action +
                             "', " + literal(c.old_data) + ", " + literal(c.cascade_data) + ", '" + kAdminUser + "', 'x')");
 
-    auto reply = Revert(*admin_, entry);
+    auto reply = Revert(S().admin, entry);
     EXPECT_EQ(reply.status, 500) << c.tag;
-    EXPECT_NE(json::parse(reply.body)["message"].get<std::string>().find(c.message), std::string::npos)
+    EXPECT_NE(support::Message(reply).find(c.message), std::string::npos)
         << c.tag << ": " << reply.body;
     EXPECT_EQ(Query("SELECT count(*) FROM province WHERE id IN ('" + keep_out + "', '" + row + "')")[0][0], "0")
         << c.tag;
@@ -341,7 +296,7 @@ class ProvinceRoundTrip : public ActivityLogs {
 
   void SetUp() override {
     ActivityLogs::SetUp();
-    support::Exec(*db_, WithIds(R"(
+    support::Exec(S().Db(), WithIds(R"(
 INSERT INTO province (id, name, created_by, created_on, updated_by, updated_on) VALUES
   ({RT}, 'Round Trip', '01J0SEED030000000000000001', '2024-05-01 10:20:30.123456', NULL, NULL);
 INSERT INTO city (id, name, province_id, created_by, created_on, updated_on, merchant_id, port) VALUES
@@ -395,23 +350,23 @@ TEST_F(ProvinceRoundTrip, RevertOfTheDeletePutsBackEveryRowWithItsValues) {
   const auto before = Tree();
   ASSERT_EQ(before.size(), 15u);
 
-  auto deleted = Call(*admin_, "DELETE", "/master-data/provinces/" + Id("RT"));
+  auto deleted = S().Call(S().admin, "DELETE", "/master-data/provinces/" + Id("RT"));
   ASSERT_EQ(deleted.status, 200) << deleted.body;
   ASSERT_EQ(Tree().size(), 0u) << "the delete took the whole tree with it";
   const std::string delete_entry = EntryId(Id("RT"), "DELETE");
-  EXPECT_GE(Data(Call(*admin_, "GET", "/activity-logs/" + delete_entry))["cascade_count"].get<int>(), 14);
+  EXPECT_GE(Data(S().Call(S().admin, "GET", "/activity-logs/" + delete_entry))["cascade_count"].get<int>(), 14);
 
-  auto reverted = Revert(*admin_, delete_entry);
+  auto reverted = Revert(S().admin, delete_entry);
   ASSERT_EQ(reverted.status, 200) << reverted.body;
   EXPECT_EQ(Tree(), before);
-  auto revert_entry = Data(Call(*admin_, "GET", "/activity-logs/" + EntryId(Id("RT"), "REVERT")));
+  auto revert_entry = Data(S().Call(S().admin, "GET", "/activity-logs/" + EntryId(Id("RT"), "REVERT")));
   EXPECT_EQ(revert_entry["old_data"], "\"Reverted DELETE action (log_id: " + delete_entry + ")\"");
 
   // A second revert finds the rows in place: it restores their captured
   // values rather than failing on the existing ids.
-  support::Exec(*db_, WithIds("UPDATE city SET name = 'Renamed', port = 'Pier 9' WHERE id = {RTC1}", {"RTC1"}));
-  support::Exec(*db_, WithIds("UPDATE basic_pricing SET lead_time = '9' WHERE id = {RTB1}", {"RTB1"}));
-  auto again = Revert(*admin_, delete_entry);
+  support::Exec(S().Db(), WithIds("UPDATE city SET name = 'Renamed', port = 'Pier 9' WHERE id = {RTC1}", {"RTC1"}));
+  support::Exec(S().Db(), WithIds("UPDATE basic_pricing SET lead_time = '9' WHERE id = {RTB1}", {"RTB1"}));
+  auto again = Revert(S().admin, delete_entry);
   ASSERT_EQ(again.status, 200) << again.body;
   EXPECT_EQ(Tree(), before);
   EXPECT_EQ(Entries(Id("RT")).size(), 3u);

@@ -10,34 +10,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/seeded_service.h"
+#include "tests/support/seeded_suite.h"
 
 namespace {
 
 using nlohmann::json;
+using support::Column;
 using support::Data;
 using support::Message;
 namespace seed = support::seed;
 
-constexpr const char* kSubdistrict = "01J0TEST100000000000000001";
+constexpr const char* kSubdistrict = seed::kGunungSubdistrict;
 
-class Areas : public ::testing::Test {
+class Areas : public support::SeededSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    service_ = new support::SeededService("areas");
-    support::Exec(service_->Db(),
-                  std::string("INSERT INTO subdistrict (id, name, province_id, city_id, district_id) VALUES ('") +
-                      kSubdistrict + "', 'Gunung', '" + seed::kJakartaProvince + "', '" + seed::kJakartaSelatanCity +
-                      "', '" + seed::kKebayoranDistrict + "')");
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
-
-  static support::SeededService& S() { return *service_; }
+  static void SetUpTestSuite() { Start({.sql = seed::GunungSubdistrict()}); }
 
   static json PostalCode(const std::string& code) {
     return {{"postal_code", code},
@@ -46,13 +33,6 @@ class Areas : public ::testing::Test {
             {"district_id", seed::kKebayoranDistrict},
             {"subdistrict_id", kSubdistrict}};
   }
-  static std::vector<std::string> Column(const json& rows, const std::string& key) {
-    std::vector<std::string> values;
-    for (const auto& row : rows) values.push_back(row[key]);
-    return values;
-  }
-
-  static inline support::SeededService* service_ = nullptr;
 };
 
 TEST_F(Areas, CityPortIsRequiredAndFreeText) {

@@ -3,62 +3,46 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <string>
 #include <utility>
 
 #include "pkg/helpers/password.h"
 #include "tests/support/api_process.h"
+#include "tests/support/envelope.h"
+#include "tests/support/ids.h"
+#include "tests/support/login.h"
+#include "tests/support/seeded_suite.h"
 
 namespace {
 
 using nlohmann::json;
 
-class Auth : public ::testing::Test {
+// Kim of a role with the key "ADM", and two accounts that may not log in:
+// one blocked, one inactive.
+std::string Users() {
+  const std::string role = support::Id("ROLE");
+  std::string sql = "INSERT INTO users_roles (id, name, role_key) VALUES ('" + role + "', 'Staff', 'ADM');"
+                    "INSERT INTO users (id, nick_name, email, password, users_role_id) VALUES ('" +
+                    support::Id("KIM") + "', 'Kim', 'kim@example.com', '" + helpers::HashBcrypt("kim-pass", 4).value() +
+                    "', '" + role + "');";
+  for (const auto& [id, state] : {std::pair{"BLOCKED", "true, true"}, std::pair{"INACTIVE", "false, NULL"}}) {
+    sql += "INSERT INTO users (id, nick_name, email, password, users_role_id, is_active, blocked) VALUES ('" +
+           support::Id(id) + "', 'Off', 'off@example.com', '" + helpers::HashBcrypt("off-pass", 4).value() + "', '" +
+           role + "', " + state + ");";
+  }
+  return sql;
+}
+
+class Auth : public support::SeededSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    db_ = new std::string(support::FreshDatabase("auth_e2e"));
-    // Ids of this process only: the Redis server is shared with other tests,
-    // and logins of one user id under another token key remove each other's
-    // login records.
-    role_ = new std::string(Id("R"));
-    user_ = new std::string(Id("U"));
-    support::Exec(*db_, "INSERT INTO users_roles (id, name, role_key) VALUES ('" + *role_ + "', 'Staff', 'ADM');"
-                        "INSERT INTO users (id, nick_name, email, password, users_role_id) VALUES ('" +
-                            *user_ + "', 'Kim', 'kim@example.com', '" + helpers::HashBcrypt("kim-pass", 4).value() + "', '" +
-                            *role_ + "')");
-    for (const auto& [kind, state] : {std::pair{"B", "true, true"}, std::pair{"I", "false, NULL"}}) {
-      support::Exec(*db_, "INSERT INTO users (id, nick_name, email, password, users_role_id, is_active, blocked) "
-                          "VALUES ('" + Id(kind) + "', 'Off', 'off@example.com', '" +
-                              helpers::HashBcrypt("off-pass", 4).value() + "', '" + *role_ + "', " + state + ")");
-    }
-    api_ = new support::ApiProcess(support::TestSettings(*db_, support::FreePort()));
-  }
-  static void TearDownTestSuite() {
-    delete api_;
-    api_ = nullptr;
-  }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
+  static void SetUpTestSuite() { Start({.demo_seed = false, .sql = Users()}); }
 
-  static std::string Id(const std::string& kind) {
-    std::string id = "E2E" + kind + std::to_string(getpid());
-    id.resize(26, '0');
-    return id;
-  }
-
-  static support::HttpReply Login(const std::string& body) { return api_->Client().Post("/login", body); }
-  static std::string Token() {
-    auto reply = Login(R"({"email":"kim@example.com","password":"kim-pass"})");
-    EXPECT_EQ(reply.status, 200) << reply.body;
-    return reply.status == 200 ? json::parse(reply.body)["data"]["token"].get<std::string>() : "";
-  }
+  static support::HttpReply Login(const std::string& body) { return S().Api().Client().Post("/login", body); }
+  static std::string Token() { return support::Login(S().Api(), "kim@example.com", "kim-pass"); }
   static support::HttpReply Logout(const std::map<std::string, std::string>& headers) {
-    return api_->Client().Post("/logout", "", headers);
+    return S().Api().Client().Post("/logout", "", headers);
   }
-
-  static inline std::string* db_ = nullptr;
-  static inline std::string* role_ = nullptr;
-  static inline std::string* user_ = nullptr;
-  static inline support::ApiProcess* api_ = nullptr;
 };
 
 constexpr const char* kUnauthorized = R"({"success":false,"message":"Unauthorized"})";
@@ -66,7 +50,7 @@ constexpr const char* kUnauthorized = R"({"success":false,"message":"Unauthorize
 TEST_F(Auth, LoginSetsTheCookieAndRepeatsTheToken) {
   auto reply = Login(R"({"email":"kim@example.com","password":"kim-pass"})");
   ASSERT_EQ(reply.status, 200) << reply.body;
-  const std::string token = json::parse(reply.body)["data"]["token"];
+  const std::string token = support::Data(reply)["token"];
   EXPECT_EQ(reply.body, R"({"success":true,"data":{"token":")" + token + R"("}})");
   EXPECT_EQ(reply.Header("Set-Cookie"), "token=" + token + "; Path=/; Max-Age=3600; HttpOnly; SameSite=Lax");
   EXPECT_EQ(Token(), token);
@@ -98,15 +82,15 @@ TEST_F(Auth, BadBodiesAre400AndReachTheRequestLog) {
   const std::string lines =
       "Key: 'AuthRequest.Email' Error:Field validation for 'Email' failed on the 'required' tag\n"
       "Key: 'AuthRequest.Password' Error:Field validation for 'Password' failed on the 'required' tag";
-  EXPECT_EQ(json::parse(empty_object.body), (json{{"success", false}, {"message", lines}}));
+  EXPECT_EQ(support::Envelope(empty_object), (json{{"success", false}, {"message", lines}}));
 
   auto empty = Login("");
   EXPECT_EQ(empty.status, 400);
   EXPECT_EQ(empty.body, R"({"success":false,"message":"EOF"})");
 
-  EXPECT_TRUE(api_->WaitFor(api_->Root() / "logs" / "app.log", [](const std::string& log) {
+  EXPECT_TRUE(S().Api().WaitFor(S().Api().Root() / "logs" / "app.log", [](const std::string& log) {
     return log.find("failed on the 'required' tag") != std::string::npos && log.find(R"("msg":"EOF")") != std::string::npos;
-  })) << api_->AppLog();
+  })) << S().Api().AppLog();
 }
 
 TEST_F(Auth, WrongPasswordIs401UserNotFound) {
@@ -133,7 +117,7 @@ TEST_F(Auth, BlockedInactiveAndNulSuffixedLoginsAnswerLikeAWrongPassword) {
 // An id of any length counts under its route's pattern, whether the guard
 // admits the request or not, so a logged-in caller cannot add series.
 TEST_F(Auth, MetricsCountAnOddIdUnderItsRouteWithOrWithoutAToken) {
-  auto client = api_->Client();
+  auto client = S().Api().Client();
   const auto admitted = client.Get("/master-data/modas/notaulid-x1", {{"Authorization", "Bearer " + Token()}});
   ASSERT_NE(admitted.status, 401) << admitted.body;
   EXPECT_EQ(client.Get("/master-data/modas/notaulid-x2").status, 401);
@@ -150,13 +134,13 @@ TEST_F(Auth, MetricsCountAnOddIdUnderItsRouteWithOrWithoutAToken) {
 // A service of its own whose settings choose the cookie's attributes: the
 // login cookie and the clearing cookie of logout carry them alike.
 TEST_F(Auth, ConfiguredCookieAttributesReachLoginAndLogout) {
-  auto settings = support::TestSettings(*db_, support::FreePort());
+  auto settings = support::TestSettings(S().Db(), support::FreePort());
   settings["cookie"]["same_site"] = "strict";
   settings["cookie"]["secure"] = true;
   support::ApiProcess api(settings);
   auto login = api.Client().Post("/login", R"({"email":"kim@example.com","password":"kim-pass"})");
   ASSERT_EQ(login.status, 200) << login.body;
-  const std::string token = json::parse(login.body)["data"]["token"];
+  const std::string token = support::Data(login)["token"];
   EXPECT_EQ(login.Header("Set-Cookie"), "token=" + token + "; Path=/; Max-Age=3600; HttpOnly; Secure; SameSite=Strict");
 
   auto out = api.Client().Post("/logout", "", {{"Cookie", "token=" + token}});
@@ -169,7 +153,7 @@ TEST_F(Auth, ConfiguredCookieAttributesReachLoginAndLogout) {
 // origins; an unlisted origin gets no sharing headers, so its page cannot read
 // the reply.
 TEST_F(Auth, AListedOriginLogsInAcrossOriginsWithTheCookie) {
-  auto settings = support::TestSettings(*db_, support::FreePort());
+  auto settings = support::TestSettings(S().Db(), support::FreePort());
   settings["cors"]["allowed_origins"] = {"https://app.example"};
   support::ApiProcess api(settings);
   auto client = api.Client();
@@ -188,7 +172,7 @@ TEST_F(Auth, AListedOriginLogsInAcrossOriginsWithTheCookie) {
   auto login = client.Post("/login", R"({"email":"kim@example.com","password":"kim-pass"})", from_app);
   ASSERT_EQ(login.status, 200) << login.body;
   EXPECT_EQ(login.Header("Access-Control-Allow-Origin"), "https://app.example");
-  const std::string token = json::parse(login.body)["data"]["token"];
+  const std::string token = support::Data(login)["token"];
   EXPECT_EQ(login.Header("Set-Cookie"), "token=" + token + "; Path=/; Max-Age=3600; HttpOnly; SameSite=Lax");
 
   auto out = client.Post("/logout", "", {{"Origin", "https://app.example"}, {"Cookie", "token=" + token}});
@@ -202,7 +186,7 @@ TEST_F(Auth, AListedOriginLogsInAcrossOriginsWithTheCookie) {
   EXPECT_EQ(other.Header("Access-Control-Allow-Credentials"), "");
   EXPECT_EQ(other.Header("Vary"), "Origin");
 
-  auto unlisted = api_->Client().Post("/login", "{}", {{"Origin", "https://evil.example"}});
+  auto unlisted = S().Api().Client().Post("/login", "{}", {{"Origin", "https://evil.example"}});
   EXPECT_EQ(unlisted.Header("Access-Control-Allow-Origin"), "*") << "without the setting every origin gets *";
   EXPECT_EQ(unlisted.Header("Vary"), "");
 }
@@ -215,7 +199,7 @@ TEST_F(Auth, MalformedCookieAndOriginSettingsStopStartUp) {
       {"cors.allowed_origins: \"https://app.example/\"", {{"cors", {{"allowed_origins", {"https://app.example/"}}}}}},
   };
   for (const auto& [text, patch] : cases) {
-    auto settings = support::TestSettings(*db_, support::FreePort());
+    auto settings = support::TestSettings(S().Db(), support::FreePort());
     settings.merge_patch(patch);
     support::ApiProcess api(settings, /*wait_until_serving=*/false);
     EXPECT_EQ(api.WaitExit(), 1) << text;

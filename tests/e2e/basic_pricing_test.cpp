@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/seeded_service.h"
+#include "tests/support/seeded_suite.h"
 
 namespace {
 
 using nlohmann::json;
+using support::Column;
 using support::Data;
 using support::Message;
 
@@ -57,50 +58,18 @@ json TariffBody(const std::vector<json>& components = {}, const std::string& lea
           {"components", json(components)}};
 }
 
-class Tariffs : public ::testing::Test {
+class Tariffs : public support::SeededSuite<> {
  protected:
   static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    service_ = new support::SeededService("tariff");
-    db_ = &service_->Db();
-    support::Exec(*db_, kAreas);
-    // A merchant user without a merchant.
-    support::Exec(*db_,
-                  "INSERT INTO users (id, merchant_id, nick_name, email, password, users_role_id) "
-                  "SELECT '01J0TARF030000000000000001', NULL, 'Loose', 'loose@tariff.local', password, users_role_id "
-                  "FROM users WHERE email = 'staff@alpha.local'");
-    loose_ = new std::string(service_->Login("loose@tariff.local", "merchant12345"));
-    admin_ = &service_->admin;
-    alpha_ = &service_->alpha;
-    beta_ = &service_->beta;
-  }
-  static void TearDownTestSuite() {
-    delete loose_;
-    delete service_;
-    service_ = nullptr;
-  }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
-
-  static support::HttpReply Call(const std::string& token, const std::string& method, const std::string& target,
-                                 const std::string& body = "") {
-    return service_->Call(token, method, target, body);
+    Start({.sql = std::string(kAreas) +
+                  support::seed::UserWithoutMerchant("01J0TARF030000000000000001", "Loose", "loose@tariff.local")});
   }
 
   // Creates a tariff as `token`'s user and returns the reply's data.
   static json Create(const std::string& token, const std::vector<json>& components = {}) {
-    auto reply = Call(token, "POST", "/basic-pricings/", TariffBody(components).dump());
+    auto reply = S().Call(token, "POST", "/basic-pricings/", TariffBody(components));
     EXPECT_EQ(reply.status, 201) << reply.body;
     return Data(reply);
-  }
-  static std::vector<std::string> Ids(const json& rows) {
-    std::vector<std::string> ids;
-    for (const auto& row : rows) ids.push_back(row["id"]);
-    return ids;
-  }
-  static std::vector<std::string> ComponentIds(const json& tariff) {
-    std::vector<std::string> ids;
-    for (const auto& c : tariff["components"]) ids.push_back(c["id"]);
-    return ids;
   }
   // The tariff with its components in id order: lists read them in the
   // database's order, which no query fixes.
@@ -109,18 +78,10 @@ class Tariffs : public ::testing::Test {
               [](const json& a, const json& b) { return a["id"] < b["id"]; });
     return tariff;
   }
-  static std::string Count(const std::string& sql) { return support::Query(*db_, sql)[0][0]; }
-
-  static inline support::SeededService* service_ = nullptr;
-  static inline const std::string* db_ = nullptr;
-  static inline const std::string* admin_ = nullptr;
-  static inline const std::string* alpha_ = nullptr;
-  static inline const std::string* beta_ = nullptr;
-  static inline const std::string* loose_ = nullptr;
 };
 
 TEST_F(Tariffs, CreateRejectsBadBodiesAndTouchesNothing) {
-  const std::string before = Count("SELECT count(*) FROM basic_pricing");
+  const int64_t before = support::Count(S().Db(), "basic_pricing");
   const auto line = [](const std::string& key, const std::string& field) {
     return "Key: 'CreateBasicPricingRequest." + key + "' Error:Field validation for '" + field +
            "' failed on the 'required' tag";
@@ -142,7 +103,7 @@ TEST_F(Tariffs, CreateRejectsBadBodiesAndTouchesNothing) {
        line("Components[1].CostComponentID", "CostComponentID")},
   };
   for (const auto& c : cases) {
-    auto reply = Call(*admin_, "POST", "/basic-pricings/", c.body.dump());
+    auto reply = S().Call(S().admin, "POST", "/basic-pricings/", c.body.dump());
     EXPECT_EQ(reply.status, 400) << c.body;
     EXPECT_EQ(Message(reply), c.message);
   }
@@ -163,7 +124,7 @@ TEST_F(Tariffs, CreateRejectsBadBodiesAndTouchesNothing) {
       {TariffBody({}, "eleven days"), 500, ""},
   };
   for (const auto& c : refused) {
-    auto reply = Call(*admin_, "POST", "/basic-pricings/", c.body.dump());
+    auto reply = S().Call(S().admin, "POST", "/basic-pricings/", c.body.dump());
     EXPECT_EQ(reply.status, c.status) << c.body;
     if (c.message.empty()) {
       EXPECT_FALSE(Message(reply).empty());
@@ -171,28 +132,29 @@ TEST_F(Tariffs, CreateRejectsBadBodiesAndTouchesNothing) {
       EXPECT_EQ(Message(reply), c.message);
     }
   }
-  EXPECT_EQ(Count("SELECT count(*) FROM basic_pricing"), before);
-  EXPECT_EQ(Count("SELECT count(*) FROM activity_log WHERE table_name = 'basic_pricing' AND action = 'CREATE' "
-                  "AND new_data->>'lead_time' = 'eleven days'"),
-            "0");
+  EXPECT_EQ(support::Count(S().Db(), "basic_pricing"), before);
+  EXPECT_EQ(support::Count(S().Db(), "activity_log",
+                           "table_name = 'basic_pricing' AND action = 'CREATE' AND new_data->>'lead_time' = 'eleven days'"),
+            0);
 }
 
 // Its tariff would be shared, which only the super-administrator may create.
 TEST_F(Tariffs, MerchantUserWithoutMerchantCannotCreate) {
-  const std::string before = Count("SELECT count(*) FROM basic_pricing");
-  auto refused = Call(*loose_, "POST", "/basic-pricings/", TariffBody({Component(kFreight, "1")}).dump());
+  const std::string loose = S().Login("loose@tariff.local", support::seed::kStaffPassword);
+  const int64_t before = support::Count(S().Db(), "basic_pricing");
+  auto refused = S().Call(loose, "POST", "/basic-pricings/", TariffBody({Component(kFreight, "1")}));
   EXPECT_EQ(refused.status, 403) << refused.body;
   EXPECT_EQ(Message(refused),
             "Forbidden: only the super-administrator creates shared rows, and this user has no merchant");
   json bad = TariffBody();
   bad.erase("components");
-  EXPECT_EQ(Call(*loose_, "POST", "/basic-pricings/", bad.dump()).status, 400) << "binding comes first";
-  EXPECT_EQ(Count("SELECT count(*) FROM basic_pricing"), before);
-  EXPECT_EQ(Data(Call(*loose_, "GET", "/basic-pricings/")), json::array());
+  EXPECT_EQ(S().Call(loose, "POST", "/basic-pricings/", bad.dump()).status, 400) << "binding comes first";
+  EXPECT_EQ(support::Count(S().Db(), "basic_pricing"), before);
+  EXPECT_EQ(Data(S().Call(loose, "GET", "/basic-pricings/")), json::array());
 }
 
 TEST_F(Tariffs, CreateStoresTheTariffWithItsComponentsInRequestOrder) {
-  auto empty = Call(*admin_, "POST", "/basic-pricings/", TariffBody().dump());
+  auto empty = S().Call(S().admin, "POST", "/basic-pricings/", TariffBody());
   ASSERT_EQ(empty.status, 201) << empty.body;
   const json shared = Data(empty);
   const std::string id = shared["id"];
@@ -206,15 +168,15 @@ TEST_F(Tariffs, CreateStoresTheTariffWithItsComponentsInRequestOrder) {
                 R"("postal_code_destination_id":"01J0TARF000000000000000004","package_type_id":"01J0SEED080000000000000002",)"
                 R"("moda_id":"01J0SEED070000000000000001","lead_time":"2-3 days","minimum_weight":1.5,)"
                 R"("merchant_id":null,"components":[]}})");
-  EXPECT_EQ(Count("SELECT count(*) FROM basic_pricing_component WHERE basic_pricing_id = '" + id + "'"), "0");
+  EXPECT_EQ(support::Count(S().Db(), "basic_pricing_component", "basic_pricing_id = '" + id + "'"), 0);
 
-  const json own = Create(*alpha_, {Component(kInsurance, "0.2"), Component(kFreight, ""), Component(kHandling, "5")});
+  const json own = Create(S().alpha, {Component(kInsurance, "0.2"), Component(kFreight, ""), Component(kHandling, "5")});
   EXPECT_EQ(own["merchant_id"], kAlpha);
   ASSERT_EQ(own["components"].size(), 3u);
   EXPECT_EQ(own["components"][0]["cost_component_id"], kInsurance);
   EXPECT_EQ(own["components"][1]["value"], "");
   EXPECT_EQ(own["components"][2]["value"], "5");
-  const auto stored = support::Query(*db_, "SELECT id, cost_component_id, value IS NULL, value FROM basic_pricing_component "
+  const auto stored = support::Query(S().Db(), "SELECT id, cost_component_id, value IS NULL, value FROM basic_pricing_component "
                                            "WHERE basic_pricing_id = '" + own["id"].get<std::string>() + "' ORDER BY id");
   ASSERT_EQ(stored.size(), 3u);
   for (const json& component : own["components"]) {
@@ -225,7 +187,7 @@ TEST_F(Tariffs, CreateStoresTheTariffWithItsComponentsInRequestOrder) {
     EXPECT_EQ((*row)[3], component["value"]);
   }
 
-  auto logged = support::Query(*db_, "SELECT new_data->>'minimum_weight', new_data ? 'components', merchant_id "
+  auto logged = support::Query(S().Db(), "SELECT new_data->>'minimum_weight', new_data ? 'components', merchant_id "
                                      "FROM activity_log WHERE action = 'CREATE' AND record_id = '" +
                                          own["id"].get<std::string>() + "'");
   ASSERT_EQ(logged.size(), 1u);
@@ -233,13 +195,13 @@ TEST_F(Tariffs, CreateStoresTheTariffWithItsComponentsInRequestOrder) {
 }
 
 TEST_F(Tariffs, UpdateRewritesTheRowAndReplacesTheComponents) {
-  const json created = Create(*alpha_, {Component(kFreight, "100"), Component(kHandling, "7")});
+  const json created = Create(S().alpha, {Component(kFreight, "100"), Component(kHandling, "7")});
   const std::string id = created["id"];
-  const std::string created_on = Count("SELECT created_on::text FROM basic_pricing WHERE id = '" + id + "'");
+  const std::string created_on = support::Scalar(S().Db(), "SELECT created_on::text FROM basic_pricing WHERE id = '" + id + "'");
 
   json body = TariffBody({Component(kFreight, "100"), Component(kHandling, "7"), Component(kInsurance, "")}, "4 days");
   body["minimum_weight"] = 2.25;
-  auto reply = Call(*alpha_, "PUT", "/basic-pricings/" + id, body.dump());
+  auto reply = S().Call(S().alpha, "PUT", "/basic-pricings/" + id, body.dump());
   ASSERT_EQ(reply.status, 200) << reply.body;
   const json updated = Data(reply);
   EXPECT_EQ(updated["id"], id);
@@ -249,86 +211,86 @@ TEST_F(Tariffs, UpdateRewritesTheRowAndReplacesTheComponents) {
   ASSERT_EQ(updated["components"].size(), 3u);
   EXPECT_EQ(updated["components"][0]["value"], "100");
 
-  std::vector<std::string> before = ComponentIds(created);
-  std::vector<std::string> after = ComponentIds(updated);
+  std::vector<std::string> before = Column(created["components"], "id");
+  std::vector<std::string> after = Column(updated["components"], "id");
   for (const std::string& old_id : before) {
     EXPECT_EQ(std::find(after.begin(), after.end(), old_id), after.end()) << "unchanged values get new rows too";
   }
-  const auto stored = support::Query(*db_, "SELECT id FROM basic_pricing_component WHERE basic_pricing_id = '" + id +
+  const auto stored = support::Query(S().Db(), "SELECT id FROM basic_pricing_component WHERE basic_pricing_id = '" + id +
                                                "' ORDER BY id");
   std::vector<std::string> stored_ids;
   for (const auto& row : stored) stored_ids.push_back(row[0]);
   std::sort(after.begin(), after.end());
   EXPECT_EQ(stored_ids, after);
 
-  const auto row = support::Query(*db_, "SELECT created_by, created_on::text, updated_by, merchant_id FROM basic_pricing "
+  const auto row = support::Query(S().Db(), "SELECT created_by, created_on::text, updated_by, merchant_id FROM basic_pricing "
                                         "WHERE id = '" + id + "'");
   EXPECT_EQ(row[0], (std::vector<std::string>{"01J0SEED030000000000000002", created_on, "01J0SEED030000000000000002",
                                               kAlpha}));
 
   // A failing component insert rolls the tariff's own update back as well.
   json bad = TariffBody({Component(kFreight, std::string(256, '9'))}, "9 days");
-  EXPECT_EQ(Call(*alpha_, "PUT", "/basic-pricings/" + id, bad.dump()).status, 500);
-  const json reread = Data(Call(*alpha_, "GET", "/basic-pricings/" + id));
+  EXPECT_EQ(S().Call(S().alpha, "PUT", "/basic-pricings/" + id, bad.dump()).status, 500);
+  const json reread = Data(S().Call(S().alpha, "GET", "/basic-pricings/" + id));
   EXPECT_EQ(reread["lead_time"], "4 days");
   EXPECT_EQ(reread["components"].size(), 3u);
 
-  auto logged = support::Query(*db_, "SELECT old_data->>'lead_time', new_data->>'lead_time' FROM activity_log "
+  auto logged = support::Query(S().Db(), "SELECT old_data->>'lead_time', new_data->>'lead_time' FROM activity_log "
                                      "WHERE action = 'UPDATE' AND record_id = '" + id + "'");
   EXPECT_EQ(logged, (std::vector<std::vector<std::string>>{{"2-3 days", "4 days"}}));
 }
 
 TEST_F(Tariffs, MerchantsListAndMatchOnlyTheirOwnButReadSharedById) {
-  const json shared = Create(*admin_, {Component(kFreight, "1")});
-  const json alpha = Create(*alpha_);
-  const json beta = Create(*beta_);
+  const json shared = Create(S().admin, {Component(kFreight, "1")});
+  const json alpha = Create(S().alpha);
+  const json beta = Create(S().beta);
   const std::string shared_id = shared["id"], alpha_id = alpha["id"], beta_id = beta["id"];
 
-  auto listed = Data(Call(*alpha_, "GET", "/basic-pricings/"));
+  auto listed = Data(S().Call(S().alpha, "GET", "/basic-pricings/"));
   ASSERT_FALSE(listed.empty());
   for (const auto& row : listed) EXPECT_EQ(row["merchant_id"], kAlpha) << row;
-  EXPECT_EQ(Ids(Data(Call(*alpha_, "GET", "/basic-pricings/?id=" + alpha_id))), std::vector<std::string>{alpha_id});
-  EXPECT_EQ(Data(Call(*alpha_, "GET", "/basic-pricings/?id=" + shared_id)), json::array());
-  EXPECT_EQ(Ids(Data(Call(*admin_, "GET", "/basic-pricings/?id=" + beta_id))), std::vector<std::string>{beta_id});
+  EXPECT_EQ(Column(Data(S().Call(S().alpha, "GET", "/basic-pricings/?id=" + alpha_id)), "id"), std::vector<std::string>{alpha_id});
+  EXPECT_EQ(Data(S().Call(S().alpha, "GET", "/basic-pricings/?id=" + shared_id)), json::array());
+  EXPECT_EQ(Column(Data(S().Call(S().admin, "GET", "/basic-pricings/?id=" + beta_id)), "id"), std::vector<std::string>{beta_id});
 
   const std::string listing = R"({"draw":1,"start":0,"length":1000,"columns":[{"data":"id"}]})";
-  auto page = Data(Call(*alpha_, "POST", "/basic-pricings/list", listing));
-  std::vector<std::string> paged = Ids(page["data"]);
+  auto page = Data(S().Call(S().alpha, "POST", "/basic-pricings/list", listing));
+  std::vector<std::string> paged = Column(page["data"], "id");
   EXPECT_NE(std::find(paged.begin(), paged.end(), alpha_id), paged.end());
   EXPECT_EQ(std::find(paged.begin(), paged.end(), shared_id), paged.end());
   EXPECT_EQ(std::find(paged.begin(), paged.end(), beta_id), paged.end());
-  auto all = Ids(Data(Call(*admin_, "POST", "/basic-pricings/list", listing))["data"]);
+  auto all = Column(Data(S().Call(S().admin, "POST", "/basic-pricings/list", listing))["data"], "id");
   EXPECT_NE(std::find(all.begin(), all.end(), shared_id), all.end());
 
   const auto match = [](const std::string& token, const std::string& id) {
-    return Call(token, "POST", "/basic-pricings/match", json{{"id", id}}.dump());
+    return S().Call(token, "POST", "/basic-pricings/match", json{{"id", id}}.dump());
   };
-  auto own_match = match(*alpha_, alpha_id);
+  auto own_match = match(S().alpha, alpha_id);
   ASSERT_EQ(own_match.status, 200) << own_match.body;
   EXPECT_EQ(Data(own_match), alpha);
-  EXPECT_EQ(match(*admin_, shared_id).status, 200);
+  EXPECT_EQ(match(S().admin, shared_id).status, 200);
   for (const std::string& id : {shared_id, beta_id, std::string("01J0NOPE000000000000000000")}) {
-    auto refused = match(*alpha_, id);
+    auto refused = match(S().alpha, id);
     EXPECT_EQ(refused.status, 404) << id;
     EXPECT_EQ(refused.body, R"({"success":false,"message":"basic pricing not found"})");
   }
-  EXPECT_EQ(Call(*alpha_, "POST", "/basic-pricings/match", "").status, 400);
-  EXPECT_EQ(Message(Call(*alpha_, "POST", "/basic-pricings/match", "{}")),
+  EXPECT_EQ(S().Call(S().alpha, "POST", "/basic-pricings/match", "").status, 400);
+  EXPECT_EQ(Message(S().Call(S().alpha, "POST", "/basic-pricings/match", "{}")),
             "Key: 'BasicPricingMatchRequest.ID' Error:Field validation for 'ID' failed on the 'required' tag");
 
-  auto by_id = Call(*alpha_, "GET", "/basic-pricings/" + shared_id);
+  auto by_id = S().Call(S().alpha, "GET", "/basic-pricings/" + shared_id);
   ASSERT_EQ(by_id.status, 200) << by_id.body;
   EXPECT_EQ(Data(by_id), shared);
-  auto foreign = Call(*alpha_, "GET", "/basic-pricings/" + beta_id);
+  auto foreign = S().Call(S().alpha, "GET", "/basic-pricings/" + beta_id);
   EXPECT_EQ(foreign.status, 404);
   EXPECT_EQ(foreign.body, R"({"success":false,"message":"basic pricing not found"})");
 
   for (const char* method : {"PUT", "DELETE"}) {
-    auto reply = Call(*alpha_, method, "/basic-pricings/" + shared_id, TariffBody().dump());
+    auto reply = S().Call(S().alpha, method, "/basic-pricings/" + shared_id, TariffBody());
     EXPECT_EQ(reply.status, 500) << method;
     EXPECT_EQ(Message(reply), "record not found");
   }
-  EXPECT_EQ(Count("SELECT count(*) FROM basic_pricing_component WHERE basic_pricing_id = '" + shared_id + "'"), "1");
+  EXPECT_EQ(support::Count(S().Db(), "basic_pricing_component", "basic_pricing_id = '" + shared_id + "'"), 1);
 }
 
 TEST_F(Tariffs, EveryRouteIsBehindTheGroupsGuard) {
@@ -339,21 +301,21 @@ TEST_F(Tariffs, EveryRouteIsBehindTheGroupsGuard) {
                 {"POST", "/basic-pricings/match"}, {"POST", "/basic-pricings/"},     {"PUT", "/basic-pricings/x"},
                 {"DELETE", "/basic-pricings/x"}};
   for (const auto& route : routes) {
-    auto reply = service_->Api().Client().Send(route.method, route.path, "{}");
+    auto reply = S().Api().Client().Send(route.method, route.path, "{}");
     EXPECT_EQ(reply.status, 401) << route.method << " " << route.path;
     EXPECT_EQ(reply.body, R"({"success":false,"message":"Unauthorized"})");
   }
-  EXPECT_EQ(Call(*alpha_, "GET", "/basic-pricings").status, 301);
+  EXPECT_EQ(S().Call(S().alpha, "GET", "/basic-pricings").status, 301);
 }
 
 TEST_F(Tariffs, ListAllIsOrderedByIdWithEachTariffsOwnComponents) {
-  const json first = Create(*beta_, {Component(kFreight, "1"), Component(kHandling, "2")});
-  const json bare = Create(*beta_);
-  const json last = Create(*beta_, {Component(kInsurance, "3")});
-  auto reply = Call(*beta_, "GET", "/basic-pricings/");
+  const json first = Create(S().beta, {Component(kFreight, "1"), Component(kHandling, "2")});
+  const json bare = Create(S().beta);
+  const json last = Create(S().beta, {Component(kInsurance, "3")});
+  auto reply = S().Call(S().beta, "GET", "/basic-pricings/");
   ASSERT_EQ(reply.status, 200) << reply.body;
   const json rows = Data(reply);
-  std::vector<std::string> ids = Ids(rows);
+  std::vector<std::string> ids = Column(rows, "id");
   EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
   for (const json& expected : {first, bare, last}) {
     const auto found = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return r["id"] == expected["id"]; });
@@ -363,15 +325,15 @@ TEST_F(Tariffs, ListAllIsOrderedByIdWithEachTariffsOwnComponents) {
 }
 
 TEST_F(Tariffs, DeleteLogsTheTariffWithItsComponentsThenRemovesBoth) {
-  const json tariff = Create(*alpha_, {Component(kFreight, "10"), Component(kHandling, "")});
+  const json tariff = Create(S().alpha, {Component(kFreight, "10"), Component(kHandling, "")});
   const std::string id = tariff["id"];
-  auto reply = Call(*alpha_, "DELETE", "/basic-pricings/" + id);
+  auto reply = S().Call(S().alpha, "DELETE", "/basic-pricings/" + id);
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.body, R"({"success":true,"data":{"message":"basic pricing deleted"}})");
-  EXPECT_EQ(Count("SELECT count(*) FROM basic_pricing WHERE id = '" + id + "'"), "0");
-  EXPECT_EQ(Count("SELECT count(*) FROM basic_pricing_component WHERE basic_pricing_id = '" + id + "'"), "0");
+  EXPECT_EQ(support::Count(S().Db(), "basic_pricing", "id = '" + id + "'"), 0);
+  EXPECT_EQ(support::Count(S().Db(), "basic_pricing_component", "basic_pricing_id = '" + id + "'"), 0);
 
-  auto entry = support::Query(*db_, "SELECT old_data->>'id', old_data->>'lead_time', merchant_id, cascade_data::text "
+  auto entry = support::Query(S().Db(), "SELECT old_data->>'id', old_data->>'lead_time', merchant_id, cascade_data::text "
                                     "FROM activity_log WHERE action = 'DELETE' AND record_id = '" + id + "'");
   ASSERT_EQ(entry.size(), 1u);
   EXPECT_EQ(entry[0][0], id);
@@ -383,10 +345,10 @@ TEST_F(Tariffs, DeleteLogsTheTariffWithItsComponentsThenRemovesBoth) {
     EXPECT_EQ(group["fk_column"], "basic_pricing_id");
     for (const json& record : group["records"]) captured.insert(record["id"].get<std::string>());
   }
-  const std::vector<std::string> ids = ComponentIds(tariff);
+  const std::vector<std::string> ids = Column(tariff["components"], "id");
   EXPECT_EQ(captured, std::set<std::string>(ids.begin(), ids.end()));
 
-  auto again = Call(*alpha_, "DELETE", "/basic-pricings/" + id);
+  auto again = S().Call(S().alpha, "DELETE", "/basic-pricings/" + id);
   EXPECT_EQ(again.status, 500);
   EXPECT_EQ(Message(again), "record not found");
 }

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/seeded_service.h"
+#include "tests/support/seeded_suite.h"
 
 namespace {
 
@@ -24,24 +24,15 @@ namespace seed = support::seed;
 constexpr const char* kSharedFreight = "01J0SEED090000000000000001";
 constexpr const char* kPath = "/master-data/cost-components/";
 
-class CostComponents : public ::testing::Test {
+class CostComponents : public support::SeededSuite<> {
  protected:
+  // The positions here count from the seed's three shared components alone:
+  // its other components (the demo rows of the API document's examples and
+  // the merchants' own) are removed first, with their tariff components.
   static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    service_ = new support::SeededService("cost_component");
-    // The positions here count from the seed's three shared components alone:
-    // its other components (the demo rows of the API document's examples and
-    // the merchants' own) are removed first, with their tariff components.
-    support::Exec(service_->Db(), "DELETE FROM cost_component WHERE id NOT IN ('01J0SEED090000000000000001', "
-                                  "'01J0SEED090000000000000002', '01J0SEED090000000000000003')");
+    Start({.sql = "DELETE FROM cost_component WHERE id NOT IN ('01J0SEED090000000000000001', "
+                  "'01J0SEED090000000000000002', '01J0SEED090000000000000003')"});
   }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
-
-  static support::SeededService& S() { return *service_; }
 
   static json Create(const std::string& token, const std::string& name, json extra = json::object()) {
     json body = {{"name", name}, {"code", name.substr(0, 3)}, {"value", "1"}};
@@ -57,8 +48,6 @@ class CostComponents : public ::testing::Test {
   static support::HttpReply Move(const std::string& token, const char* direction, const std::string& id) {
     return S().Call(token, "POST", std::string(kPath) + direction, json{{"id", id}});
   }
-
-  static inline support::SeededService* service_ = nullptr;
 };
 
 TEST_F(CostComponents, IntegerMembersDefaultToZeroAndTravelAsNumbers) {

@@ -8,41 +8,27 @@
 #include <thread>
 
 #include "tests/support/api_process.h"
+#include "tests/support/seeded_suite.h"
 
 namespace {
 
 using support::ApiProcess;
 
-class Frame : public ::testing::Test {
+// The service over a database with the schema only; nobody logs in.
+class Frame : public support::SeededSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    db_ = new std::string(support::FreshDatabase("frame"));
-    settings_ = new nlohmann::json(support::TestSettings(*db_, support::FreePort()));
-    api_ = new ApiProcess(*settings_);
-  }
-  static void TearDownTestSuite() {
-    delete api_;
-    delete settings_;
-    delete db_;
-    api_ = nullptr;
-  }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
-
-  static inline std::string* db_ = nullptr;
-  static inline nlohmann::json* settings_ = nullptr;
-  static inline ApiProcess* api_ = nullptr;
+  static void SetUpTestSuite() { Start({.demo_seed = false}); }
 };
 
 TEST_F(Frame, PingAnswersWithoutToken) {
-  auto reply = api_->Client().Get("/ping");
+  auto reply = S().Api().Client().Get("/ping");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.body, R"({"message":"pong"})");
   EXPECT_EQ(reply.Header("Content-Type"), "application/json; charset=utf-8");
 }
 
 TEST_F(Frame, TrailingSlashRedirectsBeforeAnyMiddleware) {
-  auto client = api_->Client();
+  auto client = S().Api().Client();
   auto get = client.Get("/master-data/provinces");
   EXPECT_EQ(get.status, 301);
   EXPECT_EQ(get.Header("Location"), "/master-data/provinces/");
@@ -52,7 +38,7 @@ TEST_F(Frame, TrailingSlashRedirectsBeforeAnyMiddleware) {
 }
 
 TEST_F(Frame, UnroutedPathsPassTheMiddlewareAndAnswer404) {
-  auto client = api_->Client();
+  auto client = S().Api().Client();
   for (const char* method : {"GET", "DELETE"}) {
     auto reply = client.Send(method, "/no/such/path");
     EXPECT_EQ(reply.status, 404) << method;
@@ -70,17 +56,17 @@ TEST_F(Frame, UnroutedPathsPassTheMiddlewareAndAnswer404) {
 }
 
 TEST_F(Frame, GuardedRoutesRefuseWithoutSession) {
-  auto reply = api_->Client().Get("/master-data/provinces/");
+  auto reply = S().Api().Client().Get("/master-data/provinces/");
   EXPECT_EQ(reply.status, 401);
   EXPECT_EQ(reply.body, R"({"success":false,"message":"Unauthorized"})");
 }
 
 TEST_F(Frame, DocsAreNotServedWithoutTheFolder) {
-  EXPECT_EQ(api_->Client().Get("/docs/index.html").status, 404);
+  EXPECT_EQ(S().Api().Client().Get("/docs/index.html").status, 404);
 }
 
 TEST_F(Frame, MetricsCountRequestsUnderTheRoutePattern) {
-  auto client = api_->Client();
+  auto client = S().Api().Client();
   client.Get("/master-data/provinces/01HZY3F8V7M2K9QJ6W4T5R8N0A");
   auto metrics = client.Get("/metrics");
   ASSERT_EQ(metrics.status, 200);
@@ -95,7 +81,7 @@ TEST_F(Frame, MetricsCountRequestsUnderTheRoutePattern) {
 // rejects the whole of it otherwise) and gains no series per unserved path,
 // refused request or made-up method.
 TEST_F(Frame, MetricsStayParseableAndBoundedWhateverIsAsked) {
-  auto client = api_->Client();
+  auto client = S().Api().Client();
   EXPECT_EQ(client.Get("/pct%C3%28").status, 404);
   EXPECT_EQ(client.Get("/master-data/provinces/pct%C3%28").status, 401);
   for (int i = 0; i < 50; ++i) EXPECT_EQ(client.Get("/unserved-" + std::to_string(i)).status, 404);
@@ -120,9 +106,9 @@ TEST_F(Frame, MetricsStayParseableAndBoundedWhateverIsAsked) {
 }
 
 TEST_F(Frame, RequestLogLineCarriesTheSevenFields) {
-  api_->Client().Get("/ping?probe=frame-log", {{"User-Agent", "frame-test/1"}, {"X-Forwarded-For", "203.0.113.5, 10.0.0.1"}});
+  S().Api().Client().Get("/ping?probe=frame-log", {{"User-Agent", "frame-test/1"}, {"X-Forwarded-For", "203.0.113.5, 10.0.0.1"}});
   std::string line;
-  ASSERT_TRUE(api_->WaitFor(api_->Root() / "logs" / "app.log", [&](const std::string& log) {
+  ASSERT_TRUE(S().Api().WaitFor(S().Api().Root() / "logs" / "app.log", [&](const std::string& log) {
     auto at = log.find("probe=frame-log");
     if (at == std::string::npos) return false;
     auto begin = log.rfind('\n', at);
@@ -145,35 +131,35 @@ TEST_F(Frame, RequestLogLineCarriesTheSevenFields) {
 }
 
 TEST_F(Frame, ConfigurationChangeReconnectsTheStores) {
-  nlohmann::json changed = *settings_;
+  nlohmann::json changed = S().Settings();
   changed["cookie"]["name"] = "token2";
-  api_->WriteConfig(changed);
-  auto log = api_->Root() / "logs" / "app.log";
-  EXPECT_TRUE(api_->WaitFor(log, [](const std::string& text) {
+  S().Api().WriteConfig(changed);
+  auto log = S().Api().Root() / "logs" / "app.log";
+  EXPECT_TRUE(S().Api().WaitFor(log, [](const std::string& text) {
     return text.find("Reload Connecting Database Done") != std::string::npos;
   }));
-  auto db_log = api_->Root() / "logs" / "db.log";
-  EXPECT_TRUE(api_->WaitFor(db_log, [](const std::string& text) {
+  auto db_log = S().Api().Root() / "logs" / "db.log";
+  EXPECT_TRUE(S().Api().WaitFor(db_log, [](const std::string& text) {
     return text.find("Close Connection Done") != std::string::npos;
   }));
-  EXPECT_EQ(api_->Client().Get("/ping").status, 200);
-  EXPECT_NE(api_->Stderr().find("Configuration File Changed"), std::string::npos);
+  EXPECT_EQ(S().Api().Client().Get("/ping").status, 200);
+  EXPECT_NE(S().Api().Stderr().find("Configuration File Changed"), std::string::npos);
 
   // A file that no longer parses is not read and reopens nothing.
-  std::ofstream(api_->Root() / "config.json", std::ios::trunc) << R"({"env": "test", "config": )";
-  EXPECT_TRUE(api_->WaitFor(api_->Root() / "stderr.txt", [](const std::string& text) {
+  std::ofstream(S().Api().Root() / "config.json", std::ios::trunc) << R"({"env": "test", "config": )";
+  EXPECT_TRUE(S().Api().WaitFor(S().Api().Root() / "stderr.txt", [](const std::string& text) {
     return text.find("Configuration File Not Reloaded: parse ") != std::string::npos &&
            text.find("the running configuration stays in force") != std::string::npos;
   }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  const std::string app_log = api_->AppLog();
+  const std::string app_log = S().Api().AppLog();
   size_t reloads = 0;
   for (size_t at = app_log.find("Reload Connecting Database Done"); at != std::string::npos;
        at = app_log.find("Reload Connecting Database Done", at + 1)) {
     ++reloads;
   }
   EXPECT_EQ(reloads, 1u) << "one save, one reload; the unreadable file none";
-  EXPECT_EQ(api_->Client().Get("/ping").status, 200);
+  EXPECT_EQ(S().Api().Client().Get("/ping").status, 200);
 }
 
 TEST(FrameStartup, ListeningOnABusyPortEndsTheProcess) {

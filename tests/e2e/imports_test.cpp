@@ -4,24 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
 #include <regex>
-#include <thread>
+#include <string>
 
 #include "pkg/redis/test_server.h"
-#include "tests/support/api_process.h"
-#include "tests/support/seeded_service.h"
+#include "tests/support/eventually.h"
+#include "tests/support/raw_connection.h"
+#include "tests/support/seeded_suite.h"
 
 namespace {
 
 using nlohmann::json;
+using support::Data;
+using support::Message;
 using namespace std::chrono_literals;
-
-const std::string kBoundary = "----import-test-boundary";
-
-std::string Multipart(const std::string& filename, const std::string& content, const std::string& field = "file") {
-  return "--" + kBoundary + "\r\nContent-Disposition: form-data; name=\"" + field + "\"; filename=\"" + filename +
-         "\"\r\nContent-Type: text/csv\r\n\r\n" + content + "\r\n--" + kBoundary + "--\r\n";
-}
 
 std::string Provinces(int count, const std::string& prefix) {
   std::string out = "name\n";
@@ -33,77 +32,44 @@ struct UnknownJobReplies {
   support::HttpReply status, stop;
 };
 
-class Imports : public ::testing::Test {
+class Imports : public support::SeededSuite<> {
  protected:
   static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    db_ = new std::string(support::FreshDatabase("imports"));
-    support::Exec(*db_, support::ReadFile(support::Env("TEST_SEED")));
-    support::Exec(*db_,
-                  "INSERT INTO users (id, merchant_id, nick_name, email, password, users_role_id) "
-                  "SELECT '01J0TEST030000000000000001', NULL, 'Loose', 'loose@test.local', password, users_role_id "
-                  "FROM users WHERE email = 'staff@alpha.local'");
-    api_ = new support::ApiProcess(support::TestSettings(*db_, support::FreePort()));
-    admin_ = new std::string(Login("admin@veyra.local", "admin12345"));
+    Start({.sql = support::seed::UserWithoutMerchant("01J0TEST030000000000000001", "Loose", "loose@test.local")});
   }
-  static void TearDownTestSuite() {
-    delete api_;
-    api_ = nullptr;
-  }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
 
-  static std::string Login(const std::string& email, const std::string& password) {
-    auto reply = api_->Client().Post("/login", json{{"email", email}, {"password", password}}.dump());
-    if (reply.status != 200) throw std::runtime_error("login " + email + ": " + reply.body);
-    return json::parse(reply.body)["data"]["token"];
-  }
   static support::HttpReply Call(const std::string& method, const std::string& target, const std::string& body = "",
                                  std::map<std::string, std::string> headers = {}) {
-    return CallAs(*admin_, method, target, body, std::move(headers));
+    return S().Call(S().admin, method, target, body, std::move(headers));
   }
-  static support::HttpReply CallAs(const std::string& token, const std::string& method, const std::string& target,
-                                   const std::string& body = "", std::map<std::string, std::string> headers = {}) {
-    headers["Authorization"] = "Bearer " + token;
-    return api_->Client().Send(method, target, body, headers);
-  }
-  static support::HttpReply Upload(const std::string& resource, const std::string& filename, const std::string& csv) {
-    return Call("POST", "/master-data/" + resource + "/import", Multipart(filename, csv),
-                {{"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
-  }
-  static json Body(const support::HttpReply& reply) { return json::parse(reply.body); }
-  static int64_t Count(const std::string& where) {
-    return std::stoll(support::Query(*db_, "SELECT count(*) FROM province WHERE " + where)[0][0]);
-  }
-  static json Status(const std::string& resource, const std::string& id) { return StatusAs(*admin_, resource, id); }
+  static json Status(const std::string& resource, const std::string& id) { return StatusAs(S().admin, resource, id); }
   static json StatusAs(const std::string& token, const std::string& resource, const std::string& id) {
-    auto reply = CallAs(token, "GET", "/master-data/" + resource + "/import/status/" + id);
+    auto reply = S().Call(token, "GET", "/master-data/" + resource + "/import/status/" + id);
     EXPECT_EQ(reply.status, 200) << reply.body;
-    return Body(reply)["data"];
+    return Data(reply);
   }
   static json WaitForStatus(const std::string& id, const std::function<bool(const json&)>& done) {
-    return WaitForStatusAs(*admin_, id, done);
+    return WaitForStatusAs(S().admin, id, done);
   }
   static json WaitForStatusAs(const std::string& token, const std::string& id,
                               const std::function<bool(const json&)>& done) {
     json job;
-    for (int i = 0; i < 600; ++i) {
-      job = StatusAs(token, "provinces", id)["job"];
-      if (done(job)) return job;
-      std::this_thread::sleep_for(50ms);
-    }
-    ADD_FAILURE() << "job never reached the state: " << job.dump();
+    const bool reached = support::Eventually(
+        [&] {
+          job = StatusAs(token, "provinces", id)["job"];
+          return done(job);
+        },
+        60s);
+    if (!reached) ADD_FAILURE() << "job never reached the state: " << job.dump();
     return job;
   }
   // What the status and stop routes answer the user for a job id never issued.
   static UnknownJobReplies UnknownJobAs(const std::string& token) {
     const std::string never_issued = "0b7c1c56-0000-4000-8000-000000000001";
-    return {CallAs(token, "GET", "/master-data/cities/import/status/" + never_issued),
-            CallAs(token, "POST", "/master-data/cities/import/stop", json{{"job_id", never_issued}}.dump())};
+    return {S().Call(token, "GET", "/master-data/cities/import/status/" + never_issued),
+            S().Call(token, "POST", "/master-data/cities/import/stop", json{{"job_id", never_issued}})};
   }
-
-  static inline std::string* db_ = nullptr;
-  static inline support::ApiProcess* api_ = nullptr;
-  static inline std::string* admin_ = nullptr;
+  static int64_t ProvinceRows(const std::string& condition) { return support::Count(S().Db(), "province", condition); }
 };
 
 TEST_F(Imports, TemplateIsADatedCsvDownload) {
@@ -118,7 +84,6 @@ TEST_F(Imports, TemplateIsADatedCsvDownload) {
 }
 
 TEST_F(Imports, ErrorReplies) {
-  const std::string upload_type = "multipart/form-data; boundary=" + kBoundary;
   const struct {
     const char* name;
     std::string method, target, body;
@@ -128,14 +93,14 @@ TEST_F(Imports, ErrorReplies) {
   } cases[] = {
       {"no multipart body", "POST", "/master-data/provinces/import", "{}", {{"Content-Type", "application/json"}}, 400,
        "File is required"},
-      {"another field name", "POST", "/master-data/provinces/import", Multipart("p.csv", "name\nX\n", "upload"),
-       {{"Content-Type", upload_type}}, 400, "File is required"},
-      {"not a csv name", "POST", "/master-data/provinces/import", Multipart("provinces.xlsx", "name\nBali\n"),
-       {{"Content-Type", upload_type}}, 400, "file must be .csv format"},
-      {"empty file", "POST", "/master-data/provinces/import", Multipart("p.csv", ""), {{"Content-Type", upload_type}},
+      {"another field name", "POST", "/master-data/provinces/import", support::CsvForm("p.csv", "name\nX\n", "upload"),
+       support::CsvFormHeaders(), 400, "File is required"},
+      {"not a csv name", "POST", "/master-data/provinces/import", support::CsvForm("provinces.xlsx", "name\nBali\n"),
+       support::CsvFormHeaders(), 400, "file must be .csv format"},
+      {"empty file", "POST", "/master-data/provinces/import", support::CsvForm("p.csv", ""), support::CsvFormHeaders(),
        400, "failed to read CSV headers: EOF"},
-      {"wrong header", "POST", "/master-data/provinces/import", Multipart("p.csv", "title,x\nA,B\n"),
-       {{"Content-Type", upload_type}}, 400, "invalid CSV headers. Expected: name. Got: title, x"},
+      {"wrong header", "POST", "/master-data/provinces/import", support::CsvForm("p.csv", "title,x\nA,B\n"),
+       support::CsvFormHeaders(), 400, "invalid CSV headers. Expected: name. Got: title, x"},
       {"unknown job", "GET", "/master-data/provinces/import/status/0b7c1c56-0000-4000-8000-000000000000", "", {}, 404,
        "Job not found"},
       {"stop without id", "POST", "/master-data/provinces/import/stop", "{}", {}, 400, "job_id is required"},
@@ -148,33 +113,28 @@ TEST_F(Imports, ErrorReplies) {
   for (const auto& c : cases) {
     auto reply = Call(c.method, c.target, c.body, c.headers);
     EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
-    EXPECT_EQ(Body(reply)["message"], c.message) << c.name;
-    EXPECT_EQ(Body(reply)["success"], false) << c.name;
+    EXPECT_EQ(Message(reply), c.message) << c.name;
+    EXPECT_EQ(support::Envelope(reply)["success"], false) << c.name;
   }
   for (const std::string target : {"/master-data/provinces/template", "/master-data/provinces/import/status/x"}) {
-    EXPECT_EQ(api_->Client().Get(target).status, 401) << target;
+    EXPECT_EQ(S().Api().Client().Get(target).status, 401) << target;
   }
-  EXPECT_EQ(api_->Client().Post("/master-data/provinces/import", "").status, 401);
-  EXPECT_EQ(api_->Client().Post("/master-data/provinces/import/stop", "{}").status, 401);
+  EXPECT_EQ(S().Api().Client().Post("/master-data/provinces/import", "").status, 401);
+  EXPECT_EQ(S().Api().Client().Post("/master-data/provinces/import/stop", "{}").status, 401);
 }
 
 TEST_F(Imports, MerchantUserWithoutMerchantCannotImport) {
-  const std::string loose = Login("loose@test.local", "merchant12345");
-  auto refused = api_->Client().Send("POST", "/master-data/provinces/import", Multipart("p.csv", "name\nLoose Row\n"),
-                                     {{"Authorization", "Bearer " + loose},
-                                      {"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
+  const std::string loose = S().Login("loose@test.local", support::seed::kStaffPassword);
+  auto refused = S().Import(loose, "provinces", "p.csv", "name\nLoose Row\n");
   EXPECT_EQ(refused.status, 403) << refused.body;
-  EXPECT_EQ(Body(refused)["message"],
+  EXPECT_EQ(Message(refused),
             "Forbidden: only the super-administrator creates shared rows, and this user has no merchant");
-  EXPECT_EQ(Count("name = 'Loose Row'"), 0);
+  EXPECT_EQ(ProvinceRows("name = 'Loose Row'"), 0);
 
-  const std::string alpha = Login("staff@alpha.local", "merchant12345");
-  auto allowed = api_->Client().Send("POST", "/master-data/provinces/import", Multipart("p.csv", "name\nAlpha Row\n"),
-                                     {{"Authorization", "Bearer " + alpha},
-                                      {"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
+  auto allowed = S().Import(S().alpha, "provinces", "p.csv", "name\nAlpha Row\n");
   ASSERT_EQ(allowed.status, 200) << allowed.body;
-  EXPECT_EQ(support::Query(*db_, "SELECT merchant_id FROM province WHERE name = 'Alpha Row'")[0][0],
-            "01J0SEED020000000000000001");
+  EXPECT_EQ(support::Scalar(S().Db(), "SELECT merchant_id FROM province WHERE name = 'Alpha Row'"),
+            support::seed::kAlpha);
 }
 
 TEST_F(Imports, EveryAreaLevelImports) {
@@ -199,23 +159,23 @@ TEST_F(Imports, EveryAreaLevelImports) {
        "Row 2: '99999, Kelurahan Uji, Kecamatan Uji, Kota Uji, Jawa Barat' inserted successfully"},
   };
   for (const auto& level : levels) {
-    auto reply = Upload(level.resource, "level.csv", level.csv);
+    auto reply = S().Import(S().admin, level.resource, "level.csv", level.csv);
     ASSERT_EQ(reply.status, 200) << level.resource << ": " << reply.body;
-    const json data = Body(reply)["data"];
+    const json data = Data(reply);
     EXPECT_EQ(data["imported"], 1) << level.resource << ": " << reply.body;
     EXPECT_EQ(data["logs"][0]["message"], level.inserted) << level.resource;
   }
-  EXPECT_EQ(support::Query(*db_, "SELECT count(*) FROM postal_code p JOIN subdistrict s ON p.subdistrict_id = s.id "
-                                 "JOIN city c ON p.city_id = c.id WHERE p.postal_code = '99999' AND "
-                                 "s.name = 'Kelurahan Uji' AND c.port = 'Pelabuhan'")[0][0],
-            "1");
+  EXPECT_EQ(support::Count(S().Db(), "postal_code p JOIN subdistrict s ON p.subdistrict_id = s.id "
+                                 "JOIN city c ON p.city_id = c.id", "p.postal_code = '99999' AND "
+                                 "s.name = 'Kelurahan Uji' AND c.port = 'Pelabuhan'"),
+            1);
   auto unknown = Call("GET", "/master-data/districts/import/status/never-issued");
   EXPECT_EQ(unknown.status, 404);
-  EXPECT_EQ(Body(unknown)["message"], "Job not found");
+  EXPECT_EQ(Message(unknown), "Job not found");
 }
 
 TEST_F(Imports, HeaderOnlyFile) {
-  auto reply = Upload("provinces", "p.csv", "name\n");
+  auto reply = S().Import(S().admin, "provinces", "p.csv", "name\n");
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(reply.body,
             R"({"success":true,"data":{"total_rows":0,"imported":0,"skipped":0,"logs":null,)"
@@ -223,9 +183,9 @@ TEST_F(Imports, HeaderOnlyFile) {
 }
 
 TEST_F(Imports, SyncImportRepliesWithEveryRow) {
-  auto reply = Upload("provinces", "Sync.CSV", "name\nSync One\nS\nsync one\nSync Two,extra\n");
+  auto reply = S().Import(S().admin, "provinces", "Sync.CSV", "name\nSync One\nS\nsync one\nSync Two,extra\n");
   ASSERT_EQ(reply.status, 200) << reply.body;
-  const json data = Body(reply)["data"];
+  const json data = Data(reply);
   EXPECT_FALSE(data.contains("job_id"));
   EXPECT_FALSE(data.contains("message"));
   EXPECT_EQ(data["total_rows"], 3);
@@ -240,13 +200,13 @@ TEST_F(Imports, SyncImportRepliesWithEveryRow) {
   EXPECT_EQ(data["logs"][2], json({{"row", 2}, {"status", "inserted"}, {"data", "Sync One"},
                                    {"message", "Row 2: 'Sync One' inserted successfully"}}));
   EXPECT_EQ(data["logs"].size(), 4u);
-  EXPECT_EQ(Count("UPPER(name) = 'SYNC ONE'"), 2) << "equal rows of one batch are both written";
+  EXPECT_EQ(ProvinceRows("UPPER(name) = 'SYNC ONE'"), 2) << "equal rows of one batch are both written";
 }
 
 TEST_F(Imports, BackgroundJobIsPolledAndStopped) {
-  auto reply = Upload("provinces", "big.csv", Provinces(20000, "Bulk"));
+  auto reply = S().Import(S().admin, "provinces", "big.csv", Provinces(20000, "Bulk"));
   ASSERT_EQ(reply.status, 200) << reply.body;
-  const json data = Body(reply)["data"];
+  const json data = Data(reply);
   const std::string id = data["job_id"];
   EXPECT_EQ(id.size(), 36u);
   EXPECT_EQ(data["total_rows"], 20000);
@@ -263,7 +223,7 @@ TEST_F(Imports, BackgroundJobIsPolledAndStopped) {
   EXPECT_EQ(Status("postal-codes", id)["job"]["id"], id) << "any resource serves any job";
   auto stop = Call("POST", "/master-data/cities/import/stop", json{{"job_id", id}}.dump());
   ASSERT_EQ(stop.status, 200) << stop.body;
-  EXPECT_EQ(Body(stop)["data"], json({{"message", "Job stopped"}}));
+  EXPECT_EQ(Data(stop), json({{"message", "Job stopped"}}));
 
   const json job = WaitForStatus(id, [&](const json&) {
     return Call("POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump()).status == 400;
@@ -272,27 +232,24 @@ TEST_F(Imports, BackgroundJobIsPolledAndStopped) {
   EXPECT_TRUE(job.contains("finished_at"));
   const json status = Status("provinces", id);
   EXPECT_EQ(status["logs"], nullptr) << "only error and skipped entries are listed";
-  EXPECT_LT(Count("name LIKE 'Bulk %'"), 20000);
-  EXPECT_GE(Count("name LIKE 'Bulk %'"), job["imported"].get<int>());
+  EXPECT_LT(ProvinceRows("name LIKE 'Bulk %'"), 20000);
+  EXPECT_GE(ProvinceRows("name LIKE 'Bulk %'"), job["imported"].get<int>());
 }
 
 TEST_F(Imports, AJobOfAnotherMerchantAnswersAsAnUnknownOne) {
-  const std::string alpha = Login("staff@alpha.local", "merchant12345");
-  const std::string beta = Login("staff@beta.local", "merchant12345");
-  const std::string loose = Login("loose@test.local", "merchant12345");
-  auto started = CallAs(alpha, "POST", "/master-data/provinces/import",
-                        Multipart("alpha.csv", Provinces(30000, "Alpha Bulk")),
-                        {{"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
+  const std::string& alpha = S().alpha;
+  const std::string loose = S().Login("loose@test.local", support::seed::kStaffPassword);
+  auto started = S().Import(alpha, "provinces", "alpha.csv", Provinces(30000, "Alpha Bulk"));
   ASSERT_EQ(started.status, 200) << started.body;
-  const std::string id = Body(started)["data"]["job_id"];
+  const std::string id = Data(started)["job_id"];
   WaitForStatusAs(alpha, id, [](const json& job) { return job["imported"].get<int>() >= 500; });
 
-  for (const auto& [name, token] : {std::pair{"Beta", beta}, std::pair{"a user without merchant", loose}}) {
+  for (const auto& [name, token] : {std::pair{"Beta", S().beta}, std::pair{"a user without merchant", loose}}) {
     const UnknownJobReplies unknown = UnknownJobAs(token);
-    auto status = CallAs(token, "GET", "/master-data/cities/import/status/" + id);
+    auto status = S().Call(token, "GET", "/master-data/cities/import/status/" + id);
     EXPECT_EQ(status.status, unknown.status.status) << name;
     EXPECT_EQ(status.body, unknown.status.body) << name;
-    auto stop = CallAs(token, "POST", "/master-data/cities/import/stop", json{{"job_id", id}}.dump());
+    auto stop = S().Call(token, "POST", "/master-data/cities/import/stop", json{{"job_id", id}});
     EXPECT_EQ(stop.status, unknown.stop.status) << name;
     EXPECT_EQ(stop.body, unknown.stop.body) << name;
   }
@@ -305,7 +262,7 @@ TEST_F(Imports, AJobOfAnotherMerchantAnswersAsAnUnknownOne) {
   const json done = WaitForStatusAs(alpha, id, [](const json& job) { return job["status"] == "completed"; });
   EXPECT_EQ(done["imported"], 30000);
   EXPECT_EQ(done["owner"], support::seed::kAlpha);
-  EXPECT_EQ(Count(std::string("name LIKE 'Alpha Bulk %' AND merchant_id = '") + support::seed::kAlpha + "'"), 30000);
+  EXPECT_EQ(ProvinceRows(std::string("name LIKE 'Alpha Bulk %' AND merchant_id = '") + support::seed::kAlpha + "'"), 30000);
 }
 
 // A record that names no owner, as the job store wrote before jobs kept one,
@@ -313,13 +270,12 @@ TEST_F(Imports, AJobOfAnotherMerchantAnswersAsAnUnknownOne) {
 TEST_F(Imports, AJobRecordWithoutOwnerIsTheSuperAdministrators) {
   const std::string id = "0b7c1c56-0000-4000-8000-00000000beef";
   const std::string key = "import_job:" + id;
-  redis::testing::Raw(api_->RedisOptions(),
+  redis::testing::Raw(S().Api().RedisOptions(),
                       {"HSET", key, "id", id, "status", "completed", "total", "10000", "imported", "10000", "skipped",
                        "0", "progress", "100", "created_at", "2025-01-31T10:20:30Z", "meta_user_id",
                        support::seed::kAlphaStaff, "meta_table", "name"});
-  const std::string alpha = Login("staff@alpha.local", "merchant12345");
-  const UnknownJobReplies unknown = UnknownJobAs(alpha);
-  auto status = CallAs(alpha, "GET", "/master-data/cities/import/status/" + id);
+  const UnknownJobReplies unknown = UnknownJobAs(S().alpha);
+  auto status = S().Call(S().alpha, "GET", "/master-data/cities/import/status/" + id);
   EXPECT_EQ(status.status, unknown.status.status);
   EXPECT_EQ(status.body, unknown.status.body);
 
@@ -330,22 +286,16 @@ TEST_F(Imports, AJobRecordWithoutOwnerIsTheSuperAdministrators) {
 
 TEST_F(Imports, UploadsUpTo64MiBAreRead) {
   const std::string large = "title\n" + std::string(60 << 20, 'a');
-  auto reply = Upload("provinces", "large.csv", large);
+  auto reply = S().Import(S().admin, "provinces", "large.csv", large);
   EXPECT_EQ(reply.status, 400);
-  EXPECT_EQ(Body(reply)["message"], "invalid CSV headers. Expected: name. Got: title");
+  EXPECT_EQ(Message(reply), "invalid CSV headers. Expected: name. Got: title");
 
   // A larger body is refused from its announced length, before it is sent.
-  boost::asio::io_context io;
-  boost::asio::ip::tcp::socket socket(io);
-  socket.connect({boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(api_->Port())});
-  const std::string head = "POST /master-data/provinces/import HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
-                           *admin_ + "\r\nContent-Type: multipart/form-data; boundary=" + kBoundary +
-                           "\r\nContent-Length: " + std::to_string((64 << 20) + 1) + "\r\n\r\n";
-  boost::asio::write(socket, boost::asio::buffer(head));
-  boost::beast::flat_buffer buffer;
-  boost::beast::http::response<boost::beast::http::string_body> response;
-  boost::beast::http::read(socket, buffer, response);
-  EXPECT_EQ(response.result_int(), 413);
+  support::RawConnection connection(S().Api().Port());
+  connection.Send("POST /master-data/provinces/import HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                  S().admin + "\r\nContent-Type: multipart/form-data; boundary=" + support::kFormBoundary +
+                  "\r\nContent-Length: " + std::to_string((64 << 20) + 1) + "\r\n\r\n");
+  EXPECT_EQ(connection.ReadReply().result_int(), 413);
 
   auto json_route = Call("POST", "/master-data/provinces/import/stop", std::string(2 << 20, ' ') + "{}");
   EXPECT_EQ(json_route.status, 413) << "the JSON routes keep their own limit";
@@ -353,25 +303,25 @@ TEST_F(Imports, UploadsUpTo64MiBAreRead) {
 
 // Runs last: it kills and restarts the service.
 TEST_F(Imports, ZKillDuringAJobLeavesItReadable) {
-  auto reply = Upload("provinces", "kill.csv", Provinces(30000, "Killed"));
+  auto reply = S().Import(S().admin, "provinces", "kill.csv", Provinces(30000, "Killed"));
   ASSERT_EQ(reply.status, 200) << reply.body;
-  const std::string id = Body(reply)["data"]["job_id"];
+  const std::string id = Data(reply)["job_id"];
   WaitForStatus(id, [](const json& job) { return job["imported"].get<int>() >= 1000; });
-  api_->Stop();
-  api_->Start();
-  *admin_ = Login("admin@veyra.local", "admin12345");
+  S().Api().Stop();
+  S().Api().Start();
+  S().admin = S().Login("admin@veyra.local", "admin12345");
 
   const json job = Status("provinces", id)["job"];
   EXPECT_EQ(job["status"], "processing") << "the last stored status";
   EXPECT_GE(job["imported"].get<int>(), 1000);
   EXPECT_EQ(job["imported"].get<int>() % 500, 0) << "progress is stored after whole batches";
-  EXPECT_GE(Count("name LIKE 'Killed %'"), job["imported"].get<int>());
+  EXPECT_GE(ProvinceRows("name LIKE 'Killed %'"), job["imported"].get<int>());
   EXPECT_FALSE(job.contains("finished_at"));
   EXPECT_EQ(Call("POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump()).status, 400);
 
-  auto after = Upload("provinces", "after.csv", "name\nAfter Restart\n");
+  auto after = S().Import(S().admin, "provinces", "after.csv", "name\nAfter Restart\n");
   ASSERT_EQ(after.status, 200) << after.body;
-  EXPECT_EQ(Body(after)["data"]["imported"], 1);
+  EXPECT_EQ(Data(after)["imported"], 1);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/seeded_service.h"
+#include "tests/support/seeded_suite.h"
 
 namespace {
 
@@ -20,8 +20,7 @@ using support::Data;
 using support::Message;
 namespace seed = support::seed;
 
-// A subdistrict the seed lacks, for postal codes to name.
-constexpr const char* kSubdistrict = "01J0TEST100000000000000001";
+constexpr const char* kSubdistrict = seed::kGunungSubdistrict;
 
 struct Resource {
   std::string label;
@@ -158,23 +157,10 @@ std::set<std::string> KeySet(const json& object) {
   return keys;
 }
 
-class MasterData : public ::testing::TestWithParam<Resource> {
+class MasterData : public support::SeededSuite<::testing::TestWithParam<Resource>> {
  protected:
-  static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    service_ = new support::SeededService("master_data");
-    support::Exec(service_->Db(),
-                  std::string("INSERT INTO subdistrict (id, name, province_id, city_id, district_id) VALUES ('") +
-                      kSubdistrict + "', 'Gunung', '" + seed::kJakartaProvince + "', '" + seed::kJakartaSelatanCity +
-                      "', '" + seed::kKebayoranDistrict + "')");
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
+  static void SetUpTestSuite() { Start({.sql = seed::GunungSubdistrict()}); }
 
-  static support::SeededService& S() { return *service_; }
   const Resource& R() const { return GetParam(); }
 
   // Creates a row of the resource as the given caller and returns its id.
@@ -183,8 +169,6 @@ class MasterData : public ::testing::TestWithParam<Resource> {
     EXPECT_EQ(created.status, 201) << created.body;
     return Data(created).value("id", std::string());
   }
-
-  static inline support::SeededService* service_ = nullptr;
 };
 
 TEST_P(MasterData, CreateReadUpdateAndDeleteAsEitherKindOfCaller) {
@@ -317,9 +301,8 @@ INSTANTIATE_TEST_SUITE_P(Resources, MasterData, ::testing::ValuesIn(Resources())
 // what is not a route gets the router's 404 before any guard.
 TEST(MasterDataRoutes, EveryResourceRouteIsRegisteredBehindTheGuard) {
   REQUIRE_TEST_SERVERS();
-  const std::string db = support::FreshDatabase("routes");
-  support::ApiProcess api(support::TestSettings(db, support::FreePort()));
-  auto client = api.Client();
+  support::SeededService service("routes", {.demo_seed = false});
+  auto client = service.Api().Client();
   const char* const groups[] = {"provinces",    "cities",          "districts",     "subdistricts",
                                 "postal-codes", "cost-components", "package-types", "modas"};
   for (const char* group : groups) {

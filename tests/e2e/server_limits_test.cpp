@@ -6,39 +6,26 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/api_process.h"
+#include "tests/support/raw_connection.h"
+#include "tests/support/seeded_suite.h"
 
 namespace {
 
 using support::ApiProcess;
+using support::BodyOf;
+using support::Head;
 using support::RawConnection;
 
-std::string Head(const std::string& request_line, const std::string& headers) {
-  return request_line + "\r\n" + headers + "\r\n";
-}
-
-// The body of a raw reply (after the blank line).
-std::string BodyOf(const std::string& reply) {
-  auto blank = reply.find("\r\n\r\n");
-  return blank == std::string::npos ? "" : reply.substr(blank + 4);
-}
-
-class ServerLimits : public ::testing::Test {
+// Time limits of one or two seconds, so that slow connections end soon.
+class ServerLimits : public support::SeededSuite<> {
  protected:
   static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    auto settings = support::TestSettings(support::FreshDatabase("limits"), support::FreePort());
-    settings["app"]["header_timeout"] = 1;
-    settings["app"]["body_timeout"] = 1;
-    settings["app"]["idle_timeout"] = "2";
-    api_ = new ApiProcess(settings);
+    Start({.demo_seed = false, .settings = [](nlohmann::json& settings) {
+             settings["app"]["header_timeout"] = 1;
+             settings["app"]["body_timeout"] = 1;
+             settings["app"]["idle_timeout"] = "2";
+           }});
   }
-  static void TearDownTestSuite() {
-    delete api_;
-    api_ = nullptr;
-  }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
-
-  static inline ApiProcess* api_ = nullptr;
 };
 
 TEST_F(ServerLimits, RefusedRequestsGetTheEnvelopeAndTheServiceGoesOn) {
@@ -58,42 +45,42 @@ TEST_F(ServerLimits, RefusedRequestsGetTheEnvelopeAndTheServiceGoesOn) {
             "413", "request body too large"},
            {"HTTP/1.1 without Host", Head("GET /ping HTTP/1.1", ""), "400", "missing Host header"},
        }) {
-    RawConnection connection(api_->Port());
+    RawConnection connection(S().Api().Port());
     connection.Send(c.request);
     bool closed = false;
     std::string reply = connection.ReadToClose(&closed);
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 " + c.status + " ")) << c.name << ": " << reply.substr(0, 300);
     EXPECT_EQ(BodyOf(reply), R"({"success":false,"message":")" + c.message + R"("})") << c.name;
     EXPECT_TRUE(closed) << c.name;
-    EXPECT_EQ(api_->Client().Get("/ping").status, 200) << "after " << c.name;
+    EXPECT_EQ(S().Api().Client().Get("/ping").status, 200) << "after " << c.name;
   }
   // A body within the limit still reaches its handler.
-  EXPECT_EQ(api_->Client().Post("/login", "{}").status, 400);
+  EXPECT_EQ(S().Api().Client().Post("/login", "{}").status, 400);
 }
 
 TEST_F(ServerLimits, SilentSlowAndIdleConnectionsAreClosed) {
   {
-    RawConnection silent(api_->Port());
+    RawConnection silent(S().Api().Port());
     bool closed = false;
     EXPECT_EQ(silent.ReadToClose(&closed), "");
     EXPECT_TRUE(closed) << "a connection that never sends a head";
   }
   {
-    RawConnection stalled(api_->Port());
+    RawConnection stalled(S().Api().Port());
     stalled.Send(Head("POST /login HTTP/1.1", "Host: a\r\nContent-Length: 100\r\n") + "{\"email\":");
     bool closed = false;
     EXPECT_EQ(stalled.ReadToClose(&closed), "");
     EXPECT_TRUE(closed) << "a body that stops";
   }
   {
-    RawConnection idle(api_->Port());
+    RawConnection idle(S().Api().Port());
     idle.Send(Head("GET /ping HTTP/1.1", "Host: a\r\n"));
     bool closed = false;
     std::string reply = idle.ReadToClose(&closed);
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 ")) << reply;
     EXPECT_TRUE(closed) << "an idle kept-alive connection";
   }
-  EXPECT_EQ(api_->Client().Get("/ping").status, 200);
+  EXPECT_EQ(S().Api().Client().Get("/ping").status, 200);
 }
 
 TEST(ServerLimitSettings, MalformedTimeLimitStopsStartUp) {

@@ -9,9 +9,12 @@
 #include <future>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tests/support/api_process.h"
+#include "tests/support/envelope.h"
+#include "tests/support/login.h"
 #include "tests/support/private_cluster.h"
 
 namespace {
@@ -38,9 +41,7 @@ class StalledDatabase : public ::testing::Test {
     settings["database"]["statement_timeout"] = 2;
     settings["database"].update(database_settings);
     api_.emplace(settings);
-    auto login = api_->Client().Post("/login", R"({"email":"admin@veyra.local","password":"admin12345"})");
-    ASSERT_EQ(login.status, 200) << login.body;
-    auth_ = {{"Authorization", "Bearer " + json::parse(login.body)["data"]["token"].get<std::string>()}};
+    auth_ = {{"Authorization", "Bearer " + support::Login(*api_, "admin@veyra.local", "admin12345")}};
   }
   support::HttpReply List() { return api_->Client().Get("/master-data/provinces/", auth_); }
 
@@ -78,9 +79,8 @@ TEST_F(StalledDatabase, RequestsFailWithinTheStatementTimeLimitAndTheServiceReco
   int statement_timeouts = 0;
   for (const auto& got : ListWhileFrozen(8)) {
     EXPECT_EQ(got.status, 500) << got.body;
-    auto body = json::parse(got.body);
-    EXPECT_EQ(body["success"], false);
-    const std::string message = body["message"];
+    EXPECT_EQ(support::Envelope(got)["success"], false);
+    const std::string message = support::Message(got);
     if (message == kStatementTimeout) {
       ++statement_timeouts;
     } else {
@@ -91,7 +91,7 @@ TEST_F(StalledDatabase, RequestsFailWithinTheStatementTimeLimitAndTheServiceReco
 
   auto after = List();
   EXPECT_EQ(after.status, 200) << after.body;
-  EXPECT_EQ(json::parse(after.body)["success"], true);
+  EXPECT_EQ(support::Envelope(after)["success"], true);
 }
 
 TEST_F(StalledDatabase, AFullPoolMakesRequestsWaitThenFailNamingNoServer) {
@@ -100,7 +100,7 @@ TEST_F(StalledDatabase, AFullPoolMakesRequestsWaitThenFailNamingNoServer) {
   int busy = 0;
   for (const auto& got : ListWhileFrozen(12)) {
     EXPECT_EQ(got.status, 500) << got.body;
-    const std::string message = json::parse(got.body)["message"];
+    const std::string message = support::Message(got);
     if (message == "database busy: no connection free within 2s") {
       ++busy;
     } else {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/seeded_service.h"
+#include "tests/support/seeded_suite.h"
 
 namespace {
 
@@ -165,25 +165,12 @@ const Reach kReach[] = {
     {"admin", Owner::kNobody, false},
 };
 
-class TenantBoundaries : public ::testing::Test {
+class TenantBoundaries : public support::SeededSuite<> {
  protected:
-  static void SetUpTestSuite() {
-    if (!support::HaveServers()) return;
-    service_ = new support::SeededService("boundaries");
-    support::Exec(service_->Db(), FixtureRows());
-  }
-  static void TearDownTestSuite() {
-    delete service_;
-    service_ = nullptr;
-  }
-  void SetUp() override { REQUIRE_TEST_SERVERS(); }
+  static void SetUpTestSuite() { Start({.sql = FixtureRows()}); }
 
-  static support::SeededService& S() { return *service_; }
   static const std::string& Token(const std::string& caller) { return caller == "admin" ? S().admin : S().alpha; }
-  static std::string Scalar(const std::string& sql) { return support::Query(S().Db(), sql)[0][0]; }
-  static std::string Count(const std::string& table) { return Scalar("SELECT count(*) FROM " + table); }
-
-  static inline support::SeededService* service_ = nullptr;
+  static int64_t Count(const std::string& table) { return support::Count(S().Db(), table); }
 };
 
 TEST_F(TenantBoundaries, CreatesAndUpdatesNameOnlyRowsWithinReach) {
@@ -196,7 +183,7 @@ TEST_F(TenantBoundaries, CreatesAndUpdatesNameOnlyRowsWithinReach) {
       json body = route.shared_body;
       route.put_probe(body, Probe(route.probed_table, reach.owner));
 
-      const std::string rows = Count(route.table), logged = Count("activity_log");
+      const int64_t rows = Count(route.table), logged = Count("activity_log");
       auto created = S().Call(Token(reach.caller), "POST", path, body);
       if (reach.in_reach) {
         EXPECT_EQ(created.status, 201) << what << ": " << created.body;
@@ -211,7 +198,7 @@ TEST_F(TenantBoundaries, CreatesAndUpdatesNameOnlyRowsWithinReach) {
       ASSERT_EQ(target.status, 201) << what << ": " << target.body;
       const std::string row = path + Data(target)["id"].get<std::string>();
       const json before = Data(S().Call(Token(reach.caller), "GET", row));
-      const std::string logged_before_update = Count("activity_log");
+      const int64_t logged_before_update = Count("activity_log");
       auto updated = S().Call(Token(reach.caller), "PUT", row, body);
       if (reach.in_reach) {
         EXPECT_EQ(updated.status, 200) << what << ": " << updated.body;
@@ -241,8 +228,6 @@ TEST_F(TenantBoundaries, ReachFollowsTheWrittenRowsMerchantNotTheCaller) {
   EXPECT_EQ(other.status, 400) << other.body;
   EXPECT_EQ(Message(other), "province not found");
 }
-
-const std::string kBoundary = "----tenant-boundary";
 
 // An import probe: the file of one row that names a row of `owner` by name,
 // and the log message when that row is out of reach (and so not found).
@@ -304,9 +289,6 @@ TEST_F(TenantBoundaries, ImportsLookUpAndDeduplicateWithinReach) {
   for (const ImportProbe& probe : ImportProbes()) {
     for (const Reach& reach : kReach) {
       const std::string what = std::string(probe.name) + ", " + reach.caller + " naming " + OwnerName(reach.owner);
-      const std::string file = "--" + kBoundary +
-                               "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"probe.csv\"\r\n\r\n" +
-                               probe.csv(reach.owner) + "\r\n--" + kBoundary + "--\r\n";
       // Each case starts from the fixture: what an earlier case imported goes.
       support::Exec(S().Db(), "DELETE FROM postal_code WHERE id NOT LIKE '01J0TENANT%' AND postal_code = '77777';"
                               "DELETE FROM subdistrict WHERE name = 'Fresh Subdistrict';"
@@ -314,9 +296,7 @@ TEST_F(TenantBoundaries, ImportsLookUpAndDeduplicateWithinReach) {
                               "DELETE FROM city WHERE id NOT LIKE '01J0TENANT%' AND "
                               "(name = 'Fresh City' OR name LIKE 'Reach city %');"
                               "DELETE FROM province WHERE id NOT LIKE '01J0TENANT%' AND name LIKE 'Reach province %'");
-      auto reply = S().Api().Client().Send("POST", std::string("/master-data/") + probe.group + "/import", file,
-                                           {{"Authorization", "Bearer " + Token(reach.caller)},
-                                            {"Content-Type", "multipart/form-data; boundary=" + kBoundary}});
+      auto reply = S().Import(Token(reach.caller), probe.group, "probe.csv", probe.csv(reach.owner));
       ASSERT_EQ(reply.status, 200) << what << ": " << reply.body;
       const json data = Data(reply);
       if (probe.duplicate_probe) {

@@ -12,13 +12,13 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "pkg/redis/test_server.h"
+#include "tests/support/eventually.h"
 #include "tests/support/free_port.h"
 #include "tests/support/http_client.h"
 #include "tests/support/test_env.h"
@@ -99,22 +99,24 @@ class ApiProcess {
       _exit(127);
     }
     if (!wait_until_serving) return;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        throw std::runtime_error("api exited at start-up: " + ReadFile((root_ / "stderr.txt").string()) +
-                                 ReadFile((root_ / "stdout.txt").string()));
-      }
-      try {
-        HttpClient probe(port_);
-        if (probe.Get("/ping").status == 200) return;
-      } catch (const std::exception&) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool exited = false;
+    const bool serving = Eventually(
+        [&] {
+          exited = waitpid(pid_, nullptr, WNOHANG) == pid_;
+          if (exited) return true;
+          try {
+            return HttpClient(port_).Get("/ping").status == 200;
+          } catch (const std::exception&) {
+            return false;
+          }
+        },
+        std::chrono::seconds(20));
+    if (exited) {
+      pid_ = -1;
+      throw std::runtime_error("api exited at start-up: " + ReadFile((root_ / "stderr.txt").string()) +
+                               ReadFile((root_ / "stdout.txt").string()));
     }
-    throw std::runtime_error("api did not answer /ping in time");
+    if (!serving) throw std::runtime_error("api did not answer /ping in time");
   }
 
   void Stop() {
@@ -133,16 +135,17 @@ class ApiProcess {
   // The exit status of a process that is expected to end by itself, or -1
   // when it is still running after `limit`.
   int WaitExit(std::chrono::seconds limit = std::chrono::seconds(20)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
+    int exit_status = -1;
+    Eventually(
+        [&] {
+          int status = 0;
+          if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          pid_ = -1;
+          exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          return true;
+        },
+        limit);
+    return exit_status;
   }
 
   int Port() const { return port_; }
@@ -158,12 +161,7 @@ class ApiProcess {
   // Polls until `pred(text of file)` holds or the deadline passes.
   template <class Pred>
   bool WaitFor(const std::filesystem::path& file, Pred pred, std::chrono::seconds limit = std::chrono::seconds(10)) const {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (pred(Slurp(file))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return pred(Slurp(file));
+    return Eventually([&] { return pred(Slurp(file)); }, limit);
   }
 
  private:

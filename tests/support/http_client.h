@@ -2,17 +2,12 @@
 // A small synchronous HTTP/1.1 client for end-to-end tests (one connection,
 // kept alive across requests).
 #include <boost/asio/connect.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
-#include <cerrno>
-#include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace support {
@@ -79,39 +74,6 @@ class HttpClient {
   std::string host_;
   int port_;
   std::unique_ptr<beast::tcp_stream> stream_;
-};
-
-// A connection that sends raw bytes and reads what comes back until the
-// server closes it, or until `bound` passes without a byte.
-class RawConnection {
- public:
-  explicit RawConnection(int port, std::chrono::seconds bound = std::chrono::seconds(20)) : socket_(ioc_) {
-    socket_.connect(tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
-    timeval limit{static_cast<time_t>(bound.count()), 0};
-    setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  }
-
-  void Send(const std::string& bytes) { boost::asio::write(socket_, boost::asio::buffer(bytes)); }
-
-  // Everything received; `closed` tells whether the server closed the
-  // connection (rather than the bound passing).
-  std::string ReadToClose(bool* closed = nullptr) {
-    std::string received;
-    char chunk[4096];
-    while (true) {
-      ssize_t n = ::recv(socket_.native_handle(), chunk, sizeof chunk, 0);
-      if (n > 0) {
-        received.append(chunk, static_cast<size_t>(n));
-        continue;
-      }
-      if (closed) *closed = n == 0 || errno == ECONNRESET;
-      return received;
-    }
-  }
-
- private:
-  boost::asio::io_context ioc_;
-  tcp::socket socket_;
 };
 
 }  // namespace support

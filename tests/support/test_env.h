@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -39,7 +40,6 @@ inline std::string ConnInfo(const std::string& dbname) {
          " password=" + Env("TEST_PG_PASSWORD") + " dbname=" + dbname;
 }
 
-// Runs SQL text (any number of statements) and throws with the server's message on failure.
 // A connection to one database of the test server; throws when it fails.
 inline PGconn* Connect(const std::string& dbname) {
   PGconn* conn = PQconnectdb(ConnInfo(dbname).c_str());
@@ -52,6 +52,7 @@ inline PGconn* Connect(const std::string& dbname) {
   return conn;
 }
 
+// Runs SQL text (any number of statements) and throws with the server's message on failure.
 inline void Exec(const std::string& dbname, const std::string& sql) {
   PGconn* conn = Connect(dbname);
   PGresult* res = PQexec(conn, sql.c_str());
@@ -79,6 +80,18 @@ inline std::vector<std::vector<std::string>> Query(const std::string& dbname, co
   PQclear(res);
   PQfinish(conn);
   return rows;
+}
+
+// The first field of the first row of a query; throws when there is no row.
+inline std::string Scalar(const std::string& dbname, const std::string& sql) {
+  auto rows = Query(dbname, sql);
+  if (rows.empty() || rows[0].empty()) throw std::runtime_error("no value from " + dbname + ": " + sql);
+  return rows[0][0];
+}
+
+// How many rows of `table` meet `condition` (all of them without one).
+inline int64_t Count(const std::string& dbname, const std::string& table, const std::string& condition = "") {
+  return std::stoll(Scalar(dbname, "SELECT count(*) FROM " + table + (condition.empty() ? "" : " WHERE " + condition)));
 }
 
 // A new, uniquely named, empty database; with `with_schema` the project's

@@ -89,7 +89,7 @@ TEST_F(ProvinceRows, OnlyTheSuperAdministratorWritesSharedRows) {
   auto result = Engine(admin)->Process(Bytes("name\nBali\n"), kAdmin, "p.csv");
   ASSERT_TRUE(result) << result.message();
   EXPECT_EQ(result->Imported, 1);
-  EXPECT_EQ(support::Query(db_name, "SELECT merchant_id IS NULL FROM province WHERE name = 'Bali'")[0][0], "t");
+  EXPECT_EQ(support::Scalar(db_name, "SELECT merchant_id IS NULL FROM province WHERE name = 'Bali'"), "t");
 
   domain::User loose;
   loose.id = kAlphaStaff;

@@ -1,1 +1,0 @@
-add_unit_test(basic_pricing_e2e_test ${CMAKE_CURRENT_LIST_DIR}/basic_pricing_test.cpp LIBS test_support redis_test_server)
