@@ -8,9 +8,6 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
-#include <sys/socket.h>
-#include <sys/time.h>
-
 #include <chrono>
 #include <functional>
 #include <future>
@@ -18,8 +15,13 @@
 #include <string>
 #include <thread>
 
+#include "pkg/router/test_connection.h"
+
 namespace router {
 namespace {
+
+using testing::Head;
+using testing::RawConnection;
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -111,56 +113,6 @@ TEST_F(ServerTest, ListeningOnATakenPortFails) {
   auto listening = second.Listen("127.0.0.1", std::to_string(server_->Port()));
   ASSERT_FALSE(listening.ok());
   EXPECT_NE(listening.message().find("listen tcp 127.0.0.1:"), std::string::npos) << listening.message();
-}
-
-// A connection that sends raw bytes and reads whatever comes back until the
-// server closes it (or a generous bound passes).
-class RawConnection {
- public:
-  explicit RawConnection(uint16_t port) : socket_(io_) {
-    socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-    timeval bound{10, 0};
-    setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
-  }
-
-  // False once the server has reset the connection.
-  bool Send(const std::string& bytes) {
-    beast::error_code ec;
-    net::write(socket_, net::buffer(bytes), ec);
-    return !ec;
-  }
-
-  // Everything up to the server's close; `closed` tells whether it closed
-  // (rather than the bound passing).
-  std::string ReadToClose(bool* closed = nullptr) {
-    std::string received;
-    char chunk[4096];
-    while (true) {
-      ssize_t n = ::recv(socket_.native_handle(), chunk, sizeof chunk, 0);
-      if (n > 0) {
-        received.append(chunk, static_cast<size_t>(n));
-        continue;
-      }
-      if (closed) *closed = n == 0 || errno == ECONNRESET;
-      return received;
-    }
-  }
-
-  // One reply read with the HTTP parser (the connection stays open).
-  Response ReadReply() {
-    Response response;
-    http::read(socket_, buffer_, response);
-    return response;
-  }
-
- private:
-  net::io_context io_;
-  tcp::socket socket_;
-  beast::flat_buffer buffer_;
-};
-
-std::string Head(const std::string& request_line, const std::string& headers = "Host: test\r\n") {
-  return request_line + "\r\n" + headers + "\r\n";
 }
 
 // More than a socket's send buffer takes at once, with no run that repeats.
