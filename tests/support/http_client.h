@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace support {
@@ -53,11 +54,15 @@ class HttpClient {
       bhttp::write(*stream_, req);
     }
     beast::flat_buffer buffer;
-    bhttp::response_parser<bhttp::string_body> parser;
-    parser.body_limit(256u << 20);
-    if (method == "HEAD") parser.skip(true);
-    bhttp::read(*stream_, buffer, parser);
-    auto res = parser.release();
+    std::optional<bhttp::response_parser<bhttp::string_body>> parser;
+    // An interim 100 Continue (to Expect: 100-continue) precedes the reply.
+    do {
+      parser.emplace();
+      parser->body_limit(256u << 20);
+      if (method == "HEAD") parser->skip(true);
+      bhttp::read(*stream_, buffer, *parser);
+    } while (parser->get().result() == bhttp::status::continue_);
+    auto res = parser->release();
     HttpReply reply{static_cast<int>(res.result_int()), res.body(), res.base()};
     if (!res.keep_alive()) stream_.reset();
     return reply;
@@ -92,6 +97,15 @@ class RawConnection {
   }
 
   void Send(const std::string& bytes) { boost::asio::write(socket_, boost::asio::buffer(bytes)); }
+
+  // What arrives up to and including `marker` (all that arrived when the
+  // connection ends first).
+  std::string ReadUntil(const std::string& marker) {
+    std::string received;
+    char byte = 0;
+    while (!received.ends_with(marker) && ::recv(socket_.native_handle(), &byte, 1, 0) == 1) received += byte;
+    return received;
+  }
 
   // Everything received; `closed` tells whether the server closed the
   // connection (rather than the bound passing).

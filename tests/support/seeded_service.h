@@ -3,6 +3,7 @@
 // the three demo users logged in: the super-administrator and the staff of the
 // merchants Alpha and Beta. Built once per test suite.
 #include <nlohmann/json.hpp>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -26,7 +27,9 @@ inline constexpr const char* kCoblongDistrict = "01J0SEED060000000000000002";
 
 class SeededService {
  public:
-  explicit SeededService(const std::string& prefix) : db_(SeededDatabase(prefix)), api_(TestSettings(db_, FreePort())) {
+  // `adjust` changes the service's settings before it starts.
+  explicit SeededService(const std::string& prefix, const std::function<void(nlohmann::json&)>& adjust = {})
+      : db_(SeededDatabase(prefix)), api_(Adjusted(TestSettings(db_, FreePort()), adjust)) {
     admin = Login("admin@veyra.local", "admin12345");
     alpha = Login("staff@alpha.local", "merchant12345");
     beta = Login("staff@beta.local", "merchant12345");
@@ -54,6 +57,10 @@ class SeededService {
   std::string admin, alpha, beta;
 
  private:
+  static nlohmann::json Adjusted(nlohmann::json settings, const std::function<void(nlohmann::json&)>& adjust) {
+    if (adjust) adjust(settings);
+    return settings;
+  }
   static std::string SeededDatabase(const std::string& prefix) {
     std::string name = FreshDatabase(prefix);
     Exec(name, ReadFile(Env("TEST_SEED")));
