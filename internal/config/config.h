@@ -95,12 +95,13 @@ Result<int64_t> ParseWhole(std::string_view text);
 // Convenience: Get(key) in text form.
 std::string GetText(const ConfigInterface& config, const std::string& key);
 
-// A count at `key`: `fallback` when the key is absent; an error naming the
-// key when its text form is not a positive whole number.
-Result<int64_t> GetPositive(const ConfigInterface& config, const std::string& key, int64_t fallback);
+// A positive whole number at `key` (a count of `unit`, which the error names:
+// "bytes"): `fallback` when the key is absent; an error naming the key when
+// its text form is not a positive whole number.
+Result<int64_t> GetPositiveWhole(const ConfigInterface& config, const std::string& key, int64_t fallback,
+                                 std::string_view unit);
 
-// A time limit in whole seconds at `key`: `fallback` when the key is absent;
-// an error naming the key when its text form is not a positive whole number.
+// A time limit in whole seconds at `key`, read as GetPositiveWhole reads.
 Result<std::chrono::seconds> GetSeconds(const ConfigInterface& config, const std::string& key,
                                         std::chrono::seconds fallback);
 

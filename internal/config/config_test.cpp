@@ -100,6 +100,16 @@ TEST_F(ConfigFile, SecondsTakeTheFallbackWhenAbsentAndRefuseAnythingButPositiveW
   }
 }
 
+TEST_F(ConfigFile, LargeByteCountsAreWrittenAsTextAndTheRefusalNamesTheUnit) {
+  auto config = Loaded(R"({"env": "dev", "config": {"dev": {"app": {
+    "text": "268435456", "number": 268435456, "zero": 0}}}})");
+  EXPECT_EQ(GetPositiveWhole(*config, "app.text", 1, "bytes").value(), 268435456);
+  EXPECT_EQ(GetPositiveWhole(*config, "app.absent", 16384, "bytes").value(), 16384);
+  EXPECT_FALSE(GetPositiveWhole(*config, "app.number", 1, "bytes").ok()) << "2.68435456e+08 is no whole number";
+  EXPECT_EQ(GetPositiveWhole(*config, "app.zero", 1, "bytes").message(),
+            "app.zero: must be a positive number of bytes, not 0");
+}
+
 TEST_F(ConfigFile, EnvironmentNamingNoBlockFindsNothing) {
   for (const char* text : {R"({"config": {"dev": {"a": 1}}})", R"({"env": "qa", "config": {"dev": {"a": 1}}})"}) {
     auto config = Loaded(text);

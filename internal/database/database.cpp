@@ -21,9 +21,11 @@ std::string Database::RequiredText(const std::string& key) {
 sql::PoolLimits Database::RequiredPoolLimits(std::chrono::seconds statement_timeout) {
   sql::PoolLimits pool;
   auto fail = [this](const Error& error) { AppLogger->Fatal("database settings: " + error.message); };
-  auto max_open = config::GetPositive(*Config, "database.max_open_conns", static_cast<int64_t>(pool.max_open));
+  auto max_open = config::GetPositiveWhole(*Config, "database.max_open_conns", static_cast<int64_t>(pool.max_open),
+                                           "connections");
   if (!max_open) fail(max_open.error());
-  auto max_idle = config::GetPositive(*Config, "database.max_idle_conns", static_cast<int64_t>(pool.max_idle));
+  auto max_idle = config::GetPositiveWhole(*Config, "database.max_idle_conns", static_cast<int64_t>(pool.max_idle),
+                                           "connections");
   if (!max_idle) fail(max_idle.error());
   auto idle_time = config::GetSeconds(*Config, "database.conn_max_idle_time", pool.max_idle_time);
   if (!idle_time) fail(idle_time.error());

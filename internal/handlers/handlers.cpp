@@ -15,9 +15,14 @@ namespace handlers {
 namespace {
 
 // The server settings: the connection time limits of the "app" block (whole
-// seconds) and refusals written in the reply envelope.
+// seconds), its limits of request bodies (bytes, bytes a second) and
+// refusals written in the reply envelope.
 router::ServerOptions ServerSettings(const config::ConfigInterface& conf) {
   router::ServerOptions options;
+  auto stop = [](const std::string& failure) {
+    std::cerr << "server settings: " << failure << "\n";
+    std::exit(1);
+  };
   struct Limit {
     const char* key;
     std::chrono::seconds fallback;
@@ -27,11 +32,19 @@ router::ServerOptions ServerSettings(const config::ConfigInterface& conf) {
                              Limit{"app.body_timeout", std::chrono::seconds(30), &options.body_timeout},
                              Limit{"app.idle_timeout", std::chrono::seconds(60), &options.idle_timeout}}) {
     auto seconds = config::GetSeconds(conf, limit.key, limit.fallback);
-    if (!seconds) {
-      std::cerr << "server settings: " << seconds.message() << "\n";
-      std::exit(1);
-    }
+    if (!seconds) stop(seconds.message());
     *limit.into = *seconds;
+  }
+  struct Amount {
+    const char* key;
+    size_t* into;
+    const char* unit;
+  };
+  for (const Amount& amount : {Amount{"app.max_body_bytes_in_flight", &options.max_body_bytes_in_flight, "bytes"},
+                               Amount{"app.min_body_rate", &options.min_body_rate, "bytes a second"}}) {
+    auto value = config::GetPositiveWhole(conf, amount.key, static_cast<int64_t>(*amount.into), amount.unit);
+    if (!value) stop(value.message());
+    *amount.into = static_cast<size_t>(*value);
   }
   // Requests refused before routing carry the reply envelope too.
   options.refusal = [](router::Context& c, int status, std::string_view reason) { response::Error(c, status, reason); };

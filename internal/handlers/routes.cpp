@@ -46,13 +46,13 @@ void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, co
 
   auth::NewAuthHandler(helper, engine, cookie)->Router();
 
-  auto master_data = engine.Group("master-data", middleware::NewAuthMiddleware(helper)->Check());
+  auto master_data = engine.Group("master-data").WithGuard(middleware::NewAuthMiddleware(helper)->Check());
   RegisterMasterData(helper, master_data);
 
-  auto basic_pricings = engine.Group("basic-pricings", middleware::NewAuthMiddleware(helper)->Check());
+  auto basic_pricings = engine.Group("basic-pricings").WithGuard(middleware::NewAuthMiddleware(helper)->Check());
   RegisterBasicPricings(helper, basic_pricings);
 
-  auto activity_logs = engine.Group("activity-logs", middleware::NewAuthMiddleware(helper)->Check());
+  auto activity_logs = engine.Group("activity-logs").WithGuard(middleware::NewAuthMiddleware(helper)->Check());
   RegisterActivityLogs(helper, activity_logs);
 }
 

@@ -14,7 +14,9 @@ class AuthMiddleware {
  public:
   explicit AuthMiddleware(helpers::HelperPtr helper) : Helper(std::move(helper)) {}
 
-  // The guard handler. It holds the helper itself, so it may outlive this object.
+  // The guard handler, for RouterGroup::WithGuard: it judges a request by its
+  // head alone (the header and the cookie), so that a refused request's body
+  // is never read. It holds the helper itself, so it may outlive this object.
   router::HandlerFunc Check() const;
 
   helpers::HelperPtr Helper;

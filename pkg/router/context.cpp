@@ -107,6 +107,30 @@ void Context::AbortWithStatus(int status) {
   Abort();
 }
 
+bool Context::CheckGuard(const HandlerFunc& guard) {
+  try {
+    guard(*this);
+    guard_verdict_ = IsAborted() ? GuardVerdict::kRefused : GuardVerdict::kAdmitted;
+  } catch (...) {
+    guard_failure_ = std::current_exception();
+    guard_verdict_ = GuardVerdict::kFailed;
+  }
+  return guard_verdict_ == GuardVerdict::kAdmitted;
+}
+
+void Context::PassGuard(const HandlerFunc& guard) {
+  switch (guard_verdict_) {
+    case GuardVerdict::kNotRun:
+      return guard(*this);
+    case GuardVerdict::kAdmitted:
+      return;
+    case GuardVerdict::kRefused:
+      return Abort();
+    case GuardVerdict::kFailed:
+      std::rethrow_exception(guard_failure_);
+  }
+}
+
 void Context::Status(int status) { response_.result(static_cast<unsigned>(status)); }
 
 int Context::StatusCode() const { return static_cast<int>(response_.result_int()); }

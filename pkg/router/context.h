@@ -5,6 +5,7 @@
 #include <boost/beast/http.hpp>
 
 #include <any>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -85,6 +86,17 @@ class Context {
   // Writes the status with an empty body and stops the chain.
   void AbortWithStatus(int status);
 
+  // A route's guard (RouterGroup::WithGuard). The server may run it on the
+  // request head before the body is read (CheckGuard: true when the guard
+  // admitted the request); at the guard's place in the chain PassGuard then
+  // keeps that verdict instead of running the guard again: an admitted
+  // request goes on with what the guard stored, a refused one stops with the
+  // reply the guard wrote, and the exception of a guard that threw is thrown
+  // again there, where the chain's failure guards see it. Without an earlier
+  // run, PassGuard runs the guard in its place.
+  bool CheckGuard(const HandlerFunc& guard);
+  void PassGuard(const HandlerFunc& guard);
+
   // Reply side.
   Response& Res() { return response_; }
   // Sets the status without writing the reply.
@@ -117,6 +129,8 @@ class Context {
   static std::string DecodedPath(std::string_view target);
 
   // Used by the router and the server.
+  // The body of a request whose context was made from its head.
+  void SetBody(std::string body) { request_.body() = std::move(body); }
   void SetBodySink(BodySinkInterface* sink) { sink_ = sink; }
   // Ends a body the handlers left open as incomplete; true when the reply
   // has gone through the sink (there is nothing left to send).
@@ -130,6 +144,7 @@ class Context {
 
  private:
   static constexpr long kAborted = 1L << 30;
+  enum class GuardVerdict { kNotRun, kAdmitted, kRefused, kFailed };
   Request request_;
   std::shared_ptr<const std::string> shared_body_;
   std::string peer_ip_;
@@ -143,6 +158,8 @@ class Context {
   std::vector<std::string> errors_;
   const HandlersChain* handlers_ = nullptr;
   long index_ = -1;
+  GuardVerdict guard_verdict_ = GuardVerdict::kNotRun;
+  std::exception_ptr guard_failure_;
   Response response_;
   bool written_ = false;
   BodySinkInterface* sink_ = nullptr;

@@ -1,5 +1,6 @@
 #include "pkg/router/engine.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "pkg/router/defaults.h"
@@ -50,6 +51,15 @@ RouterGroup RouterGroup::WithBodyLimit(size_t bytes) const {
   return limited;
 }
 
+RouterGroup RouterGroup::WithGuard(HandlerFunc guard) const {
+  if (options_.guard) throw std::invalid_argument("group " + base_path_ + ": a route has at most one guard");
+  RouterGroup guarded = *this;
+  auto shared = std::make_shared<const HandlerFunc>(std::move(guard));
+  guarded.options_.guard = shared;
+  guarded.handlers_.emplace_back([shared](Context& c) { c.PassGuard(*shared); });
+  return guarded;
+}
+
 RouterGroup RouterGroup::NonBlocking() const {
   RouterGroup marked = *this;
   marked.options_.non_blocking = true;
@@ -95,7 +105,8 @@ void Engine::AddTreeRoute(std::string_view method, const std::string& path, Hand
 Engine::RequestRoute Engine::Lookup(std::string_view method, std::string_view target) const {
   if (const RouteTree* tree = Tree(method)) {
     if (auto match = tree->Find(Context::DecodedPath(target))) {
-      return {match->options.body_limit.value_or(body_limit_), match->options.non_blocking};
+      return {match->options.body_limit.value_or(body_limit_), match->options.non_blocking,
+              match->options.guard.get()};
     }
   }
   return {body_limit_, true};

@@ -65,6 +65,18 @@ class RouterGroup {
   // upload route needs.
   RouterGroup WithBodyLimit(size_t bytes) const;
 
+  // A copy of this group whose routes pass `guard` after this group's
+  // handlers. A guard admits a request (it may store what it found in the
+  // request-context values) or refuses it: it writes the reply and aborts.
+  // It must judge the request by its head alone, since the server runs it
+  // as soon as the head of a request with a body is in, before reading the
+  // body: a refused request is answered without its body being read and its
+  // connection ends; an admitted one has its body read and its chain run,
+  // which then passes the guard's place without running it again
+  // (Context::PassGuard). A route has at most one guard: a second one throws
+  // std::invalid_argument.
+  RouterGroup WithGuard(HandlerFunc guard) const;
+
   // A copy of this group whose routes run on the connection's I/O thread:
   // only for chains that never wait for a store, a file or a lock held long.
   RouterGroup NonBlocking() const;
@@ -111,10 +123,12 @@ class Engine : public RouterGroup {
   // once its head has arrived: the body limit, and whether the request may
   // run on the I/O thread (its route is marked non-blocking, or no route
   // takes it: the 404 and redirect replies, which only the global handlers
-  // see; the global handlers must not block).
+  // see; the global handlers must not block), and the route's guard, if it
+  // has one (it lives as long as the engine).
   struct RequestRoute {
     size_t body_limit;
     bool runs_inline;
+    const HandlerFunc* guard = nullptr;
   };
   RequestRoute Lookup(std::string_view method, std::string_view target) const;
   size_t BodyLimit(std::string_view method, std::string_view target) const { return Lookup(method, target).body_limit; }

@@ -20,6 +20,9 @@ struct RouteOptions {
   // The chain never waits for a store or a file, so the server may run it on
   // the connection's I/O thread instead of handing it to a worker.
   bool non_blocking = false;
+  // The route's guard (RouterGroup::WithGuard), which the server may run on
+  // the request head before it reads the body; none when the route has none.
+  std::shared_ptr<const HandlerFunc> guard;
 };
 
 struct RouteMatch {

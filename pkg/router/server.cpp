@@ -94,6 +94,7 @@ struct Server::Impl {
   Impl(const Engine& e, ServerOptions o)
       : engine(e),
         options(o),
+        bodies(o.max_body_bytes_in_flight),
         io(o.io_threads > 0 ? o.io_threads : std::max(1u, std::thread::hardware_concurrency()), SweepInterval(o)),
         acceptor(io[0]),
         retry_timer(io[0]),
@@ -114,13 +115,16 @@ struct Server::Impl {
         });
         return;
       }
-      std::make_shared<Session>(std::move(socket), engine, workers, io.Watch(target), options)->Start();
+      std::make_shared<Session>(std::move(socket), engine, workers, io.Watch(target), bodies, options)->Start();
       Accept();
     });
   }
 
   const Engine& engine;
   ServerOptions options;
+  // Declared before the I/O contexts: the sessions give their shares back
+  // as the contexts destroy them.
+  BodyBudget bodies;
   IoContexts io;
   tcp::acceptor acceptor;
   net::steady_timer retry_timer;

@@ -8,9 +8,15 @@
 // Nothing a client sends ends the process: a head larger than the limit gets
 // 431, a body larger than its route's limit (Engine::BodyLimit) 413, an
 // HTTP/1.1 request without exactly one Host header 400, a request that finds
-// every worker busy and the queue full 503; each of these replies closes the
-// connection. An exception on an I/O thread is written to standard error and
-// ends only the connection it came from.
+// every worker busy and the queue full 503, and so does a body that would
+// take the bytes of bodies held at once past their limit; each of these
+// replies closes the connection. A body must arrive without stalling and
+// within a deadline that grows with its size (BodyTimeAllowed). On a guarded
+// route (RouterGroup::WithGuard) the guard runs on a worker once the head is
+// in, before the body is read: a refused request is answered and its
+// connection closed without its body being read. An exception on an I/O
+// thread is written to standard error and ends only the connection it came
+// from.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +47,12 @@ struct ServerOptions {
   std::chrono::milliseconds header_timeout = std::chrono::seconds(30);
   // Longest stall of a request body, or of a reply the client does not take.
   std::chrono::milliseconds body_timeout = std::chrono::seconds(30);
+  // The least average rate (positive) of a request body in bytes a second, counted after
+  // its first body_timeout: a body of n bytes (the announced length, or what
+  // has come of a chunked one) must arrive within body_timeout + n / rate.
+  size_t min_body_rate = 16 * 1024;
+  // Bytes of request bodies held at once across all connections.
+  size_t max_body_bytes_in_flight = 256 * 1024 * 1024;
   // Longest wait for the next request on a kept-alive connection.
   std::chrono::milliseconds idle_timeout = std::chrono::seconds(60);
   WorkerPool::Limits workers;

@@ -20,6 +20,9 @@
 namespace router {
 namespace {
 
+using support::Head;
+using support::RawConnection;
+
 namespace net = boost::asio;
 namespace beast = boost::beast;
 using tcp = net::ip::tcp;

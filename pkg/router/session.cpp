@@ -5,7 +5,11 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
+
+#include "pkg/router/body_deadline.h"
 
 namespace router {
 namespace {
@@ -20,6 +24,9 @@ using tcp = net::ip::tcp;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = 1024 * 1024;
 
+constexpr std::string_view kBusy = "server busy, try again later";
+constexpr std::string_view kBodiesInFlight = "too many request bodies in flight, try again later";
+
 std::string PeerAddress(const tcp::socket& socket) {
   boost::system::error_code ec;
   auto endpoint = socket.remote_endpoint(ec);
@@ -31,16 +38,22 @@ std::string PeerAddress(const tcp::socket& socket) {
   return address.to_string();
 }
 
-// Runs one request through the engine; an exception that escapes the chain
-// becomes an empty 500. Nothing when the reply went out through the sink.
-std::optional<Response> Process(const Engine& engine, Request request, const std::string& peer_ip,
-                                BodySinkInterface* sink) {
-  bool keep_alive = request.keep_alive();
-  unsigned version = request.version();
-  std::optional<Context> context;
+// Runs one request through the engine: `context` when the request's guard
+// has judged its head, which then takes the body of `request`, else a context
+// made from `request`. An exception that escapes the chain becomes an empty
+// 500. Nothing when the reply went out through the sink.
+std::optional<Response> Process(const Engine& engine, Request request, std::optional<Context> context,
+                                const std::string& peer_ip, BodySinkInterface* sink) {
+  const Request& head = context ? context->Req() : request;
+  const bool keep_alive = head.keep_alive();
+  const unsigned version = head.version();
   Response response;
   try {
-    context.emplace(std::move(request), peer_ip);
+    if (context) {
+      context->SetBody(std::move(request.body()));
+    } else {
+      context.emplace(std::move(request), peer_ip);
+    }
     context->SetBodySink(sink);
     engine.Handle(*context);
     if (context->FinishSink()) return std::nullopt;
@@ -66,8 +79,13 @@ std::optional<std::string_view> HostFault(const http::request_header<>& head) {
 }  // namespace
 
 Session::Session(tcp::socket socket, const Engine& engine, WorkerPool& workers, ConnectionWatch& watch,
-                 const ServerOptions& options)
-    : stream_(std::move(socket)), engine_(engine), workers_(workers), watch_(watch), options_(options) {
+                 BodyBudget& bodies, const ServerOptions& options)
+    : stream_(std::move(socket)),
+      engine_(engine),
+      workers_(workers),
+      watch_(watch),
+      options_(options),
+      body_share_(bodies) {
   peer_ip_ = PeerAddress(stream_.socket());
   // Replies sent from a worker must never block it (asynchronous operations
   // are not affected).
@@ -122,6 +140,7 @@ void Session::OnHeader(beast::error_code ec) {
   const auto target = head.target();
   const Engine::RequestRoute route = engine_.Lookup({method.data(), method.size()}, {target.data(), target.size()});
   runs_inline_ = route.runs_inline;
+  // A request without a body passes its guard in the chain.
   if (parser_->is_done()) return OnRead();
 
   const size_t limit = route.body_limit;
@@ -129,6 +148,41 @@ void Session::OnHeader(beast::error_code ec) {
     return Refuse(413, "request body too large", head.version());
   }
   parser_->body_limit(limit);
+  if (route.guard != nullptr) return CheckGuard(*route.guard);
+  AcceptBody();
+}
+
+// The guard judges the head on a worker, since it may ask a store. A refused
+// request is answered from there, its chain running with the head alone, and
+// the connection ends without its body being read; an admitted one goes back
+// to the I/O thread to have its body read, keeping the context the guard
+// filled. The I/O thread leaves the connection alone meanwhile.
+void Session::CheckGuard(const HandlerFunc& guard) {
+  phase_ = Phase::kHandler;
+  deadline_ = ConnectionWatch::Clock::time_point::max();
+  auto judge = [self = shared_from_this(), guard = &guard, head = Request(parser_->get())]() mutable {
+    Context context(std::move(head), self->peer_ip_);
+    if (context.CheckGuard(*guard)) {
+      self->guarded_.emplace(std::move(context));
+      net::post(self->stream_.get_executor(), [self] { self->AcceptBody(); });
+      return;
+    }
+    self->reply_ = std::move(*Process(self->engine_, Request(), std::move(context), self->peer_ip_, nullptr));
+    self->reply_.keep_alive(false);
+    self->refused_ = true;
+    self->SendFromWorker();
+  };
+  if (!workers_.Submit(std::move(judge))) Refuse(503, kBusy, parser_->get().version());
+}
+
+// The body's bytes come from the server's budget: an announced length is
+// taken whole before any of it is read.
+void Session::AcceptBody() {
+  const auto& head = parser_->get();
+  if (auto length = parser_->content_length(); length && !body_share_.GrowTo(*length)) {
+    return Refuse(503, kBodiesInFlight, head.version());
+  }
+  body_started_ = ConnectionWatch::Clock::now();
   if (head.version() >= 11 && beast::iequals(head[http::field::expect], "100-continue")) {
     WaitFor(Phase::kWrite, options_.body_timeout);
     auto interim = std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
@@ -141,11 +195,21 @@ void Session::OnHeader(beast::error_code ec) {
   ReadBody();
 }
 
-// The body's deadline moves with every piece that arrives: only a stall ends it.
+// A body ends when it stalls for the body time-out, and when it has not
+// arrived whole within the time its size allows: the announced length, or for
+// a chunked body what has come so far, which also takes its bytes from the
+// budget as they come.
 void Session::ReadBody() {
-  WaitFor(Phase::kBody, options_.body_timeout);
+  const auto now = ConnectionWatch::Clock::now();
+  const uint64_t size = parser_->content_length().value_or(parser_->get().body().size());
+  const auto allowed = BodyTimeAllowed(size, options_.body_timeout, options_.min_body_rate);
+  phase_ = Phase::kBody;
+  deadline_ = std::min(now + options_.body_timeout, body_started_ + allowed);
   http::async_read_some(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, size_t) {
     if (ec) return self->OnReadFailure(ec);
+    if (!self->body_share_.GrowTo(self->parser_->get().body().size())) {
+      return self->Refuse(503, kBodiesInFlight, self->parser_->get().version());
+    }
     if (!self->parser_->is_done()) return self->ReadBody();
     self->OnRead();
   });
@@ -160,13 +224,16 @@ void Session::OnRead() {
   deadline_ = ConnectionWatch::Clock::time_point::max();
   request_ = parser_->release();
   if (runs_inline_) {
-    reply_ = *Process(engine_, std::move(request_), peer_ip_, nullptr);
+    reply_ = *Process(engine_, std::move(request_), std::exchange(guarded_, std::nullopt), peer_ip_, nullptr);
+    body_share_.Release();
     return Write();
   }
   // HTTP/1.0 has no chunked transfer encoding: its replies are sent whole.
   BodySinkInterface* sink = request_.version() >= 11 ? this : nullptr;
   const bool accepted = workers_.Submit([self = shared_from_this(), sink] {
-    auto reply = Process(self->engine_, std::move(self->request_), self->peer_ip_, sink);
+    auto reply = Process(self->engine_, std::move(self->request_), std::exchange(self->guarded_, std::nullopt),
+                         self->peer_ip_, sink);
+    self->body_share_.Release();
     // A streamed reply has gone out; what its pieces took goes back to the system.
     if (!reply) {
       malloc_trim(0);
@@ -175,7 +242,7 @@ void Session::OnRead() {
     self->reply_ = std::move(*reply);
     self->SendFromWorker();
   });
-  if (!accepted) Refuse(503, "server busy, try again later", request_.version());
+  if (!accepted) Refuse(503, kBusy, request_.version());
 }
 
 void Session::OnReadFailure(beast::error_code ec) {
@@ -186,7 +253,11 @@ void Session::OnReadFailure(beast::error_code ec) {
   Close();
 }
 
+// The request is dropped with what it held: its body and its share of the budget.
 void Session::Refuse(int status, std::string_view reason, unsigned version) {
+  parser_.reset();
+  guarded_.reset();
+  body_share_.Release();
   Context context(Request(http::verb::get, "", version), peer_ip_);
   options_.refusal(context, status, reason);
   reply_ = context.TakeResponse();

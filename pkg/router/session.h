@@ -1,11 +1,13 @@
 #pragma once
-// One client connection of the server: reads a request head and body within
-// their time limits, hands the request to a worker, writes the reply and
-// waits for the next request on the same connection. Requests the server
-// cannot take (head or body too large, no Host, no free worker) get a reply
-// from the refusal writer and end the connection. A reply whose body the
-// handler writes as it goes is sent with chunked transfer encoding, the
-// worker waiting while the client is more than kStreamBacklog behind.
+// One client connection of the server: reads a request head, has a guarded
+// route's guard judge it, reads the body within its time limits and its share
+// of the bodies in flight, hands the request to a worker, writes the reply
+// and waits for the next request on the same connection. Requests the server
+// cannot take (head or body too large, no Host, no free worker, no room for
+// the body) get a reply from the refusal writer and end the connection. A
+// reply whose body the handler writes as it goes is sent with chunked
+// transfer encoding, the worker waiting while the client is more than
+// kStreamBacklog behind.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -17,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "pkg/router/body_budget.h"
 #include "pkg/router/body_sink.h"
 #include "pkg/router/connection_watch.h"
 #include "pkg/router/engine.h"
@@ -30,7 +33,7 @@ class Session : public ConnectionWatch::Member,
                 public std::enable_shared_from_this<Session> {
  public:
   Session(boost::asio::ip::tcp::socket socket, const Engine& engine, WorkerPool& workers, ConnectionWatch& watch,
-          const ServerOptions& options);
+          BodyBudget& bodies, const ServerOptions& options);
   ~Session() override;
 
   // Called on any thread: the session runs on its socket's I/O thread.
@@ -49,7 +52,7 @@ class Session : public ConnectionWatch::Member,
     kIdle,     // the first byte of the next keep-alive request
     kHead,     // the rest of a request head
     kBody,     // more of a request body
-    kHandler,  // a worker (no deadline)
+    kHandler,  // a worker: the guard or the chain (no deadline)
     kWrite,    // the client to take more of the reply
     kLinger,   // the client to stop sending after a refusal
   };
@@ -57,6 +60,8 @@ class Session : public ConnectionWatch::Member,
   void WaitFor(Phase phase, std::chrono::milliseconds limit);
   void ReadHeader(Phase phase);
   void OnHeader(boost::beast::error_code ec);
+  void CheckGuard(const HandlerFunc& guard);
+  void AcceptBody();
   void ReadBody();
   void OnRead();
   void OnReadFailure(boost::beast::error_code ec);
@@ -76,6 +81,9 @@ class Session : public ConnectionWatch::Member,
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   std::optional<boost::beast::http::response_serializer<boost::beast::http::string_body>> serializer_;
   Request request_;
+  // The context of a request whose guard admitted it on its head, waiting
+  // for the body; handed over like `request_`.
+  std::optional<Context> guarded_;
   Response reply_;
   bool refused_ = false;  // the reply being written refuses the request
   bool runs_inline_ = false;  // the request's chain never blocks: it runs on this I/O thread
@@ -85,6 +93,10 @@ class Session : public ConnectionWatch::Member,
   ConnectionWatch& watch_;
   std::optional<ConnectionWatch::Entry> entry_;
   const ServerOptions& options_;
+  // The bytes of the body being read or run, taken from the server's budget;
+  // given back by the worker once the chain has run.
+  BodyShare body_share_;
+  ConnectionWatch::Clock::time_point body_started_;
   Phase phase_ = Phase::kHead;
   std::mutex sweep_mutex_;  // held by the sweep, and by a worker handing the connection back
 

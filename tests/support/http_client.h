@@ -48,11 +48,15 @@ class HttpClient {
       bhttp::write(*stream_, req);
     }
     beast::flat_buffer buffer;
-    bhttp::response_parser<bhttp::string_body> parser;
-    parser.body_limit(256u << 20);
-    if (method == "HEAD") parser.skip(true);
-    bhttp::read(*stream_, buffer, parser);
-    auto res = parser.release();
+    std::optional<bhttp::response_parser<bhttp::string_body>> parser;
+    // An interim 100 Continue (to Expect: 100-continue) precedes the reply.
+    do {
+      parser.emplace();
+      parser->body_limit(256u << 20);
+      if (method == "HEAD") parser->skip(true);
+      bhttp::read(*stream_, buffer, *parser);
+    } while (parser->get().result() == bhttp::status::continue_);
+    auto res = parser->release();
     HttpReply reply{static_cast<int>(res.result_int()), res.body(), res.base()};
     if (!res.keep_alive()) stream_.reset();
     return reply;

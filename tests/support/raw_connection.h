@@ -45,6 +45,15 @@ class RawConnection {
     return !ec;
   }
 
+  // What arrives up to and including `marker` (all that arrived when the
+  // connection ends first).
+  std::string ReadUntil(const std::string& marker) {
+    std::string received;
+    char byte = 0;
+    while (!received.ends_with(marker) && ::recv(socket_.native_handle(), &byte, 1, 0) == 1) received += byte;
+    return received;
+  }
+
   // Everything received; `closed` tells whether the server closed the
   // connection (rather than the bound passing).
   std::string ReadToClose(bool* closed = nullptr) {

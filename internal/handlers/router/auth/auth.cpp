@@ -29,7 +29,9 @@ std::optional<int> CookieMaxAge(const config::ConfigInterface& conf) {
 void AuthHandler::Router() {
   auto self = shared_from_this();
   Engine.POST("/login", [self](router::Context& c) { self->Login(c); });
-  Engine.POST("/logout", middleware::NewAuthMiddleware(Helper)->Check(), [self](router::Context& c) { self->Logout(c); });
+  Engine.WithGuard(middleware::NewAuthMiddleware(Helper)->Check()).POST("/logout", [self](router::Context& c) {
+    self->Logout(c);
+  });
 }
 
 void AuthHandler::Login(router::Context& c) {
