@@ -9,8 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "pkg/csv/space.h"
-#include "pkg/importer/running_jobs.h"
 #include "pkg/redis/test_server.h"
 #include "tests/support/test_env.h"
 
@@ -124,9 +125,14 @@ class Reports {
       reports_.push_back(std::move(report));
     };
   }
+  // Every report but the heartbeat's, whose count follows the clock.
   std::vector<Report> All() {
     std::lock_guard guard(lock_);
-    return reports_;
+    std::vector<Report> counted;
+    for (const Report& report : reports_) {
+      if (report.operation != kJobStoreHeartbeat) counted.push_back(report);
+    }
+    return counted;
   }
   // Runs on the engine's thread before the report is kept.
   std::function<void(const Report&)> on_report;
@@ -151,10 +157,11 @@ class Engine : public ::testing::Test {
     ASSERT_TRUE(client) << client.message();
     redis = *client;
     handler = std::make_shared<ThingHandler>();
+    jobs = std::make_unique<JobRunner>(4);
     engine = NewImporter(TestStores(), handler, kEveryJob);
   }
   importer::Stores TestStores() {
-    return {[this](const std::string&) { return db; }, [this](const std::string&) { return redis; }};
+    return {[this](const std::string&) { return db; }, [this](const std::string&) { return redis; }, {}, jobs.get()};
   }
   static Upload Bytes(const std::string& text) {
     auto held = std::make_shared<const std::string>(text);
@@ -167,8 +174,18 @@ class Engine : public ::testing::Test {
     return out;
   }
   void WaitUntilDone(const std::string& job_id) {
-    for (int i = 0; i < 600 && running_jobs::Find(job_id); ++i) std::this_thread::sleep_for(50ms);
-    ASSERT_FALSE(running_jobs::Find(job_id)) << "job still running";
+    for (int i = 0; i < 600 && jobs->Find(job_id); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_FALSE(jobs->Find(job_id)) << "job still running";
+  }
+  // The data of the job's status reply.
+  static nlohmann::json Data(const JobStatusReply& reply) {
+    std::string text;
+    Status written = reply.Write([&text](std::string_view piece) {
+      text += piece;
+      return true;
+    });
+    EXPECT_TRUE(written) << written.message();
+    return nlohmann::json::parse(text);
   }
   std::vector<ImportLog> StoredLogs(const std::string& job_id) {
     auto text = redis->Get(jobqueue::LogsKey(job_id));
@@ -182,6 +199,9 @@ class Engine : public ::testing::Test {
   std::shared_ptr<redis::Client> redis;
   std::shared_ptr<ThingHandler> handler;
   std::shared_ptr<ImporterInterface> engine;
+  // Last, so that it ends first: its end waits for the jobs, which use the
+  // connections above.
+  std::unique_ptr<JobRunner> jobs;
 };
 
 TEST_F(Engine, RefusedFiles) {
@@ -303,7 +323,7 @@ TEST_F(Engine, AFinalBatchThatFailsNamesItsFirstRowWithoutData) {
 
 TEST_F(Engine, SyncImportWithoutDatabaseIsAnError) {
   auto engine_without_db = NewImporter(importer::Stores{[](const std::string&) { return nullptr; },
-                                                        [this](const std::string&) { return redis; }},
+                                                        [this](const std::string&) { return redis; }, {}, jobs.get()},
                                        handler, kEveryJob);
   auto result = engine_without_db->Process(Bytes("name\nx\n"), "u1", "t.csv");
   ASSERT_FALSE(result);
@@ -327,13 +347,13 @@ TEST_F(Engine, BackgroundJobRunsToCompletion) {
   WaitUntilDone(id);
   auto status = engine->GetJobStatus(id);
   ASSERT_TRUE(status) << status.message();
-  EXPECT_EQ(status->job.Status, "completed");
-  EXPECT_EQ(status->job.Imported, 9999);
-  EXPECT_EQ(status->job.Skipped, 1);
-  EXPECT_EQ(status->job.Progress, 100);
-  EXPECT_EQ(status->job.Errors, (std::vector<std::string>{"Row 2: first problem", "Row 2: second problem"}));
-  ASSERT_TRUE(status->logs);
-  EXPECT_EQ(status->logs->size(), 2u) << "only error and skipped entries";
+  const nlohmann::json data = Data(*status);
+  EXPECT_EQ(data["job"]["status"], "completed");
+  EXPECT_EQ(data["job"]["imported"], 9999);
+  EXPECT_EQ(data["job"]["skipped"], 1);
+  EXPECT_EQ(data["job"]["progress"], 100);
+  EXPECT_EQ(data["job"]["errors"], nlohmann::json({"Row 2: first problem", "Row 2: second problem"}));
+  EXPECT_EQ(data["logs"].size(), 2u) << "only error and skipped entries";
   EXPECT_EQ(StoredLogs(id).size(), 10001u);
   const long long ttl = redis::testing::Raw(redis::testing::SharedServer(), {"TTL", jobqueue::LogsKey(id)}).integer;
   EXPECT_GT(ttl, 86390);
@@ -357,11 +377,12 @@ TEST_F(Engine, StoppedJobStillWritesItsWaitingBatch) {
 
   auto status = engine->GetJobStatus(id);
   ASSERT_TRUE(status) << status.message();
-  EXPECT_EQ(status->job.Status, "stopped");
-  EXPECT_EQ(status->job.Imported, 500) << "the counts of the last progress update";
-  EXPECT_TRUE(status->job.FinishedAt);
-  EXPECT_FALSE(status->logs);
+  EXPECT_EQ(status->job().Status, "stopped");
   EXPECT_EQ(Rows(), 800) << "the 300 rows waiting in the batch are written";
+  EXPECT_EQ(status->job().Imported, 800) << "and counted";
+  EXPECT_EQ(status->job().Progress, 6);
+  EXPECT_TRUE(status->job().FinishedAt);
+  EXPECT_EQ(Data(*status)["logs"], nullptr);
   const auto logs = StoredLogs(id);
   ASSERT_EQ(logs.size(), 800u);
   EXPECT_EQ(logs.back(), (ImportLog{801, "inserted", "thing n800", "Row 801: 'thing n800' inserted successfully"}));
@@ -391,20 +412,20 @@ TEST_F(Engine, JobOutOfScopeAnswersAsAnUnknownOne) {
   for (const auto& outsider : outsiders) {
     auto other = NewImporter(TestStores(), handler, outsider.scope);
     auto status = other->GetJobStatus(id);
-    EXPECT_EQ(status ? "the job" : status.message(), "job not found") << outsider.name;
+    EXPECT_EQ(status ? std::string("the job") : status.message(), "job not found") << outsider.name;
     EXPECT_EQ(other->StopJob(id).message(), "job not found or already completed") << outsider.name;
   }
   auto running = owners->GetJobStatus(id);
   gate.Release();
   ASSERT_TRUE(running) << running.message();
-  EXPECT_EQ(running->job.Owner, "m1");
-  EXPECT_EQ(running->job.Status, "processing") << "the refused stops left the job running";
+  EXPECT_EQ(running->job().Owner, "m1");
+  EXPECT_EQ(running->job().Status, "processing") << "the refused stops left the job running";
   WaitUntilDone(id);
 
   auto done = owners->GetJobStatus(id);
   ASSERT_TRUE(done) << done.message();
-  EXPECT_EQ(done->job.Status, "completed");
-  EXPECT_EQ(done->job.Imported, 10000);
+  EXPECT_EQ(done->job().Status, "completed");
+  EXPECT_EQ(done->job().Imported, 10000);
   EXPECT_EQ(Rows(), 10000);
 }
 
@@ -412,9 +433,9 @@ TEST_F(Engine, JobThatCannotBeCreatedStartsNothing) {
   auto closed = redis::Open(redis::testing::SharedServer());
   ASSERT_TRUE(closed);
   (*closed)->Close();
-  auto engine_without_redis = NewImporter(
-      importer::Stores{[this](const std::string&) { return db; }, [&](const std::string&) { return *closed; }}, handler,
-      kEveryJob);
+  auto engine_without_redis = NewImporter(importer::Stores{[this](const std::string&) { return db; },
+                                                           [&](const std::string&) { return *closed; }, {}, jobs.get()},
+                                          handler, kEveryJob);
   auto result = engine_without_redis->Process(Bytes("name\n" + Lines(1, 10000)), "u1", "things.csv");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.message(), "failed to create job: redis: client is closed");
@@ -435,7 +456,7 @@ TEST_F(Engine, StatusWithUndecodableLogsHasNoEntries) {
   ASSERT_TRUE(redis->SetEx(jobqueue::LogsKey(id), "not json", 60s));
   auto status = engine->GetJobStatus(id);
   ASSERT_TRUE(status) << status.message();
-  EXPECT_FALSE(status->logs);
+  EXPECT_EQ(Data(*status)["logs"], nullptr);
   (void)redis->Del(jobqueue::JobKey(id));
   (void)redis->Del(jobqueue::LogsKey(id));
 }
@@ -443,6 +464,7 @@ TEST_F(Engine, StatusWithUndecodableLogsHasNoEntries) {
 TEST_F(Engine, StatusWhoseLogCannotBeReadListsNoEntriesAndReportsIt) {
   const std::string id = "test-" + std::to_string(getpid()) + "-unreadable";
   auto queue = jobqueue::NewJobQueue(redis);
+  ASSERT_TRUE(queue->Beat(context::Context(), id, 60s));
   ASSERT_TRUE(queue->CreateJob(context::Context(), id, 5, std::nullopt, {}));
   auto closed = redis::Open(redis::testing::SharedServer());
   ASSERT_TRUE(closed);
@@ -454,8 +476,8 @@ TEST_F(Engine, StatusWhoseLogCannotBeReadListsNoEntriesAndReportsIt) {
       handler, kEveryJob);
   auto status = engine_without_slave->GetJobStatus(id);
   ASSERT_TRUE(status) << status.message();
-  EXPECT_EQ(status->job.Status, "pending");
-  EXPECT_FALSE(status->logs);
+  EXPECT_EQ(status->job().Status, "pending");
+  EXPECT_EQ(Data(*status)["logs"], nullptr);
   const auto all = reports.All();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].job_id, id);
@@ -463,6 +485,7 @@ TEST_F(Engine, StatusWhoseLogCannotBeReadListsNoEntriesAndReportsIt) {
   EXPECT_EQ(all[0].key, jobqueue::LogsKey(id));
   EXPECT_EQ(all[0].error, "redis: client is closed");
   (void)redis->Del(jobqueue::JobKey(id));
+  (void)redis->Del(jobqueue::HeartbeatKey(id));
 }
 
 // A job on a Redis of its own that starts refusing writes (as a server does
@@ -477,7 +500,7 @@ class JobOnFailingStore : public Engine {
     ASSERT_TRUE(client) << client.message();
     own_redis = *client;
     engine = NewImporter(Stores{[this](const std::string&) { return db; },
-                                [this](const std::string&) { return own_redis; }, reports.Hook()},
+                                [this](const std::string&) { return own_redis; }, reports.Hook(), jobs.get()},
                          handler, kEveryJob);
   }
   void RefuseWrites(bool refuse) {
@@ -542,16 +565,14 @@ TEST_F(JobOnFailingStore, StopWhileWritesAreRefusedIsReportedAndStillStops) {
   std::vector<std::pair<std::string, bool>> seen;
   for (const auto& report : reports.All()) seen.emplace_back(report.operation, report.last_attempt);
   const std::vector<std::pair<std::string, bool>> expected{
-      {"stop request", false}, {"stop", false}, {"log save", false}, {"stop", true}, {"log save", true}};
+      {"stop request", false}, {"log save", false}, {"stop", false}, {"log save", true}, {"stop", true}};
   EXPECT_EQ(seen, expected);
 }
 
 TEST_F(JobOnFailingStore, FinalWritesThatFailOnceGoThroughOnTheirRetry) {
-  // Writes come back once both final writes have failed.
-  bool completion_failed = false;
+  // Writes come back once the final writes have failed, the completion last.
   reports.on_report = [&](const Reports::Report& report) {
-    completion_failed = completion_failed || report.operation == kJobStoreCompletion;
-    if (completion_failed && report.operation == kJobStoreLogSave) RefuseWrites(false);
+    if (report.operation == kJobStoreCompletion) RefuseWrites(false);
   };
   const std::string id = RunJob();
   const auto record = Record(id);
@@ -563,8 +584,8 @@ TEST_F(JobOnFailingStore, FinalWritesThatFailOnceGoThroughOnTheirRetry) {
   EXPECT_EQ(DecodeLogs(**stored).size(), 10000u) << "the retry stores every entry the failed saves kept";
   const auto all = reports.All();
   ASSERT_GE(all.size(), 2u);
-  EXPECT_EQ(all[all.size() - 2].operation, kJobStoreCompletion);
-  EXPECT_EQ(all.back().operation, kJobStoreLogSave);
+  EXPECT_EQ(all[all.size() - 2].operation, kJobStoreLogSave);
+  EXPECT_EQ(all.back().operation, kJobStoreCompletion);
   for (const auto& report : all) EXPECT_FALSE(report.last_attempt) << report.operation;
 }
 
