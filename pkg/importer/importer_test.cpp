@@ -442,6 +442,136 @@ TEST_F(Engine, JobThatCannotBeCreatedStartsNothing) {
   EXPECT_EQ(Rows(), 0);
 }
 
+TEST_F(Engine, AJobPastTheRunnersLimitIsRefusedAndCreatesNothing) {
+  redis::testing::PrivateServer server;
+  auto client = redis::Open(server.options());
+  ASSERT_TRUE(client) << client.message();
+  std::shared_ptr<redis::Client> own = *client;
+  JobRunner one(1);
+  auto limited = NewImporter(Stores{[this](const std::string&) { return db; },
+                                    [own](const std::string&) { return own; }, {}, &one},
+                             handler, kEveryJob);
+  Gate gate;
+  handler->on_validate = gate.At(801);
+  auto first = limited->Process(Bytes("name\n" + Lines(1, 10000)), "u1", "things.csv");
+  ASSERT_TRUE(first) << first.message();
+  ASSERT_TRUE(gate.WaitReached());
+
+  auto refused = limited->Process(Bytes("name\n" + Lines(1, 10000, "m")), "u1", "things.csv");
+  auto keys = own->Scan("import_job:*", 100);
+  gate.Release();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.kind(), ErrorKind::kTooMany);
+  EXPECT_EQ(refused.message(), "too many imports running: at most 1 at once; try again when one has finished");
+  ASSERT_TRUE(keys) << keys.message();
+  for (const std::string& key : *keys) {
+    EXPECT_TRUE(key.starts_with(jobqueue::JobKey(first->JobID))) << "a key of another job: " << key;
+  }
+
+  for (int i = 0; i < 600 && one.Find(first->JobID); ++i) std::this_thread::sleep_for(50ms);
+  auto next = limited->Process(Bytes("name\n" + Lines(1, 10000, "m")), "u1", "things.csv");
+  ASSERT_TRUE(next) << "a place is free again once the job has ended: " << next.message();
+  for (int i = 0; i < 600 && one.Find(next->JobID); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Rows(), 20000) << "no row of the refused file was read";
+}
+
+// What the status data was before it was written as it is read: the job's
+// JSON form with its texts, and its problem entries, built whole.
+std::string BuiltWhole(jobqueue::Job job, const std::optional<std::string>& errors,
+                       const std::optional<std::string>& log) {
+  if (job.Errors.empty() && errors) job.Errors = jobqueue::splitErrors(*errors);
+  json::Value logs = nullptr;
+  for (const ImportLog& entry : log ? DecodeLogs(*log) : std::vector<ImportLog>{}) {
+    if (entry.Status != kLogError && entry.Status != kLogSkipped) continue;
+    if (logs.is_null()) logs = json::Value::array();
+    logs.push_back(json::Value{{"row", entry.Row}, {"status", entry.Status}, {"data", entry.Data},
+                               {"message", entry.Message}});
+  }
+  return json::Encode(json::Value{{"job", job.ToJSON()}, {"logs", std::move(logs)}}).value();
+}
+
+// Long texts cross the pieces the reply reads them in, escapes cut in two
+// among them.
+TEST_F(Engine, StatusDataWrittenAsItIsReadIsTheDataBuiltWhole) {
+  std::string long_errors;
+  std::string long_log = "[";
+  for (int i = 0; i < 30000; ++i) {
+    const std::string row = std::to_string(i + 2);
+    long_errors += "||Row " + row + ": <b>&\"q\" \xC3\xA9 \x01 a longer problem";
+    if (i > 0) long_log += ',';
+    const char* status = i % 3 == 0 ? "inserted" : i % 3 == 1 ? "skipped" : "error";
+    AppendJSON(long_log, {i + 2, status, "d<" + row + ">&\"\\\xE2\x80\xA8", "Row " + row + ": m\t\xFF"});
+  }
+  long_log += ']';
+  ASSERT_GT(long_log.size(), static_cast<size_t>(2 * kStatusPieceSize));
+  ASSERT_GT(long_errors.size(), static_cast<size_t>(kStatusPieceSize));
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  const Fields base{{"status", "completed"}, {"total", "30000"}, {"imported", "10000"}, {"skipped", "20000"},
+                    {"progress", "100"},     {"created_at", "2025-01-31T10:20:30+07:00"}};
+  const struct {
+    const char* name;
+    Fields more;
+    std::optional<std::string> errors, log;
+  } cases[] = {
+      {"long texts and log", {{"finished_at", "2025-01-31T11:00:00Z"}, {"owner", "m1"}}, long_errors, long_log},
+      {"no texts, nothing kept", {}, std::nullopt, R"([{"row":2,"status":"inserted","data":"a","message":"b"}])"},
+      {"texts of an older record", {{"errors", "Row 2: a||Row 3: <b>"}}, std::nullopt, "[]"},
+      {"no log", {}, "||Row 2: a", std::nullopt},
+      {"a log that does not decode", {}, std::nullopt, "not json"},
+  };
+  for (const auto& c : cases) {
+    const std::string id = "test-" + std::to_string(getpid()) + "-streamed";
+    Fields fields = base;
+    fields.emplace_back("id", id);
+    fields.insert(fields.end(), c.more.begin(), c.more.end());
+    ASSERT_TRUE(redis->HSet(jobqueue::JobKey(id), fields));
+    if (c.errors) {
+      ASSERT_TRUE(redis->SetEx(jobqueue::ErrorsKey(id), *c.errors, 60s));
+    }
+    if (c.log) {
+      ASSERT_TRUE(redis->SetEx(jobqueue::LogsKey(id), *c.log, 60s));
+    }
+
+    auto status = engine->GetJobStatus(id);
+    ASSERT_TRUE(status) << c.name << ": " << status.message();
+    std::string streamed;
+    size_t pieces = 0;
+    ASSERT_TRUE(status->Write([&](std::string_view piece) {
+      streamed += piece;
+      ++pieces;
+      return true;
+    })) << c.name;
+    EXPECT_EQ(streamed, BuiltWhole(status->job(), c.errors, c.log)) << c.name;
+    if (c.log == long_log) {
+      EXPECT_GT(pieces, 20000u) << "written as it is read";
+    }
+    for (const std::string& key : {jobqueue::JobKey(id), jobqueue::ErrorsKey(id), jobqueue::LogsKey(id)}) {
+      (void)redis->Del(key);
+    }
+  }
+}
+
+// The process that ran the job is gone: the job reads stopped, with the
+// counts it last stored and the interruption among its texts, once.
+TEST_F(Engine, AJobWhoseHeartbeatLapsedReadsStopped) {
+  const std::string id = "test-" + std::to_string(getpid()) + "-lapsed";
+  ASSERT_TRUE(redis->HSet(jobqueue::JobKey(id), {{"id", id}, {"status", "processing"}, {"total", "2000"},
+                                                 {"imported", "1000"}, {"skipped", "1"}, {"progress", "50"},
+                                                 {"created_at", "2025-01-31T10:20:30Z"}}));
+  ASSERT_TRUE(redis->SetEx(jobqueue::ErrorsKey(id), "||Row 3: x", 60s));
+  for (int read = 0; read < 2; ++read) {
+    auto status = engine->GetJobStatus(id);
+    ASSERT_TRUE(status) << status.message();
+    const nlohmann::json job = Data(*status)["job"];
+    EXPECT_EQ(job["status"], "stopped");
+    EXPECT_TRUE(job.contains("finished_at"));
+    EXPECT_EQ(job["imported"], 1000);
+    EXPECT_EQ(job["progress"], 50);
+    EXPECT_EQ(job["errors"], nlohmann::json({"Row 3: x", std::string(kJobInterrupted)})) << "read " << read;
+  }
+  for (const std::string& key : {jobqueue::JobKey(id), jobqueue::ErrorsKey(id)}) (void)redis->Del(key);
+}
+
 TEST_F(Engine, UnknownJobStatusAndStop) {
   auto status = engine->GetJobStatus("no-such-job");
   ASSERT_FALSE(status);
