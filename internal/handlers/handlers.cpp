@@ -51,6 +51,9 @@ router::ServerOptions ServerSettings(const config::ConfigInterface& conf) {
   return options;
 }
 
+// How many background imports run at once when import.max_running_jobs is absent.
+constexpr int64_t kDefaultMaxRunningJobs = 4;
+
 // A setting read once at start: a malformed one stops start-up.
 template <class T>
 T StartupSetting(Result<T> setting) {
@@ -67,9 +70,13 @@ void Handlers::Run() {
   const auto conf = Helper->Config();
   const std::string host = config::GetText(*conf, "app.host");
   const std::string port = config::GetText(*conf, "app.port");
+  // Declared before the chain, so that its end (which waits for the jobs
+  // still running) comes after the chain's.
+  importer::JobRunner import_jobs(static_cast<size_t>(
+      StartupSetting(config::GetPositiveWhole(*conf, "import.max_running_jobs", kDefaultMaxRunningJobs, "jobs"))));
   auto engine = NewRouter(Helper, ChainSettings{std::filesystem::path(".") / ".." / ".." / "docs",
                                                 StartupSetting(auth::ReadCookieAttributes(*conf)),
-                                                StartupSetting(ReadAllowedOrigins(*conf))});
+                                                StartupSetting(ReadAllowedOrigins(*conf)), &import_jobs});
 
   // A listen failure is the last line logged: "Starting Apps" only follows a
   // listener that is up.

@@ -47,7 +47,7 @@ void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, co
   auth::NewAuthHandler(helper, engine, cookie)->Router();
 
   auto master_data = engine.Group("master-data").WithGuard(middleware::NewAuthMiddleware(helper)->Check());
-  RegisterMasterData(helper, master_data);
+  RegisterMasterData(helper, master_data, settings.import_jobs);
 
   auto basic_pricings = engine.Group("basic-pricings").WithGuard(middleware::NewAuthMiddleware(helper)->Check());
   RegisterBasicPricings(helper, basic_pricings);
@@ -56,12 +56,13 @@ void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, co
   RegisterActivityLogs(helper, activity_logs);
 }
 
-void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data) {
-  NewProvinceHandler(helper, master_data)->Router();
-  NewCityHandler(helper, master_data)->Router();
-  NewDistrictHandler(helper, master_data)->Router();
-  NewSubdistrictHandler(helper, master_data)->Router();
-  NewPostalCodeHandler(helper, master_data)->Router();
+void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data,
+                        importer::JobRunner* import_jobs) {
+  NewProvinceHandler(helper, master_data, import_jobs)->Router();
+  NewCityHandler(helper, master_data, import_jobs)->Router();
+  NewDistrictHandler(helper, master_data, import_jobs)->Router();
+  NewSubdistrictHandler(helper, master_data, import_jobs)->Router();
+  NewPostalCodeHandler(helper, master_data, import_jobs)->Router();
   NewCostComponentHandler(helper, master_data)->Router();
   NewPackageTypeHandler(helper, master_data)->Router();
   NewModaHandler(helper, master_data)->Router();

@@ -9,6 +9,7 @@
 
 #include "internal/handlers/router/auth/cookie_attributes.h"
 #include "pkg/helpers/helpers.h"
+#include "pkg/importer/job_runner.h"
 #include "pkg/router/engine.h"
 
 namespace handlers {
@@ -21,6 +22,9 @@ struct ChainSettings {
   auth::CookieAttributes cookie;
   // The origins that share replies with the token cookie (none: the wildcard).
   std::vector<std::string> allowed_origins;
+  // Where the background imports run; it outlives the chain (none: an
+  // import that needs a job is refused).
+  importer::JobRunner* import_jobs = nullptr;
 };
 
 // The engine with every handler a request passes, in the order it passes
@@ -32,7 +36,8 @@ std::unique_ptr<router::Engine> NewRouter(const helpers::HelperPtr& helper, Chai
 void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, const ChainSettings& settings);
 
 // The resources of /master-data, in registration order.
-void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data);
+void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGroup& master_data,
+                        importer::JobRunner* import_jobs);
 
 // The tariffs, directly on their group /basic-pricings.
 void RegisterBasicPricings(const helpers::HelperPtr& helper, const router::RouterGroup& basic_pricings);

@@ -21,10 +21,18 @@ struct ImportLog {
   bool operator==(const ImportLog&) const = default;
 };
 
+// How much of a record an entry echoes: `data` keeps its first kEchoLimit
+// bytes (whole characters) followed by "…", and so does the copy of it in
+// `message`; a message that still passes kMessageLimit (a handler's text
+// quoting long fields) is cut the same way.
+inline constexpr size_t kEchoLimit = 1024;
+inline constexpr size_t kMessageLimit = 2 * kEchoLimit;
+void LimitEcho(ImportLog& entry);
+
 // {"row":..,"status":..,"data":..,"message":..} appended to `out`.
 void AppendJSON(std::string& out, const ImportLog& entry);
-json::Value ToJSON(const ImportLog& entry);
-// The entries of a stored JSON array; none when the text does not decode.
+// The entries of a stored log, read as LogEntries reads it; none when the
+// text does not decode.
 std::vector<ImportLog> DecodeLogs(std::string_view text);
 
 }  // namespace importer

@@ -7,13 +7,15 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
+#include <span>
 #include <thread>
 
 #include "pkg/csv/space.h"
 #include "pkg/importer/job_log.h"
 #include "pkg/importer/log_book.h"
+#include "pkg/importer/heartbeat.h"
 #include "pkg/importer/row_processor.h"
-#include "pkg/importer/running_jobs.h"
 #include "pkg/wallclock/wallclock.h"
 
 namespace importer {
@@ -53,6 +55,10 @@ JobStoreFailure LastAttempt(JobStoreFailure failure) {
   return failure;
 }
 
+bool Live(std::string_view status) {
+  return status == jobqueue::kStatusPending || status == jobqueue::kStatusProcessing;
+}
+
 Result<std::shared_ptr<sql::Pool>> Database(const Stores& stores, const std::string& name) {
   auto pool = stores.GetDB ? stores.GetDB(name) : nullptr;
   if (pool == nullptr) return Err("database connection \"" + name + "\" is not available");
@@ -86,7 +92,7 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
   }
 
   Status StopJob(const std::string& job_id) override {
-    auto running = running_jobs::Find(job_id);
+    auto running = Helper.Jobs ? Helper.Jobs->Find(job_id) : std::nullopt;
     if (!running || !reaches(running->owner)) return Err(std::string(kJobNotRunning));
     // The stop goes ahead whatever the store says: the worker writes
     // "stopped" itself once it sees the cancellation.
@@ -109,24 +115,21 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     writer.Data(200, "text/csv", std::move(body));
   }
 
-  Result<JobStatusReport> GetJobStatus(const std::string& job_id) override {
-    auto job = JobQ->GetJob(context::Background(), job_id);
+  Result<JobStatusReply> GetJobStatus(const std::string& job_id) override {
+    const context::Context fresh;
+    auto job = JobQ->GetJob(fresh, job_id);
     if (!job) return job.error();
     if (!reaches(job->Owner)) return Err(std::string(jobqueue::kJobNotFound));
-    JobStatusReport report{std::move(*job), std::nullopt};
-    const std::string key = jobqueue::LogsKey(job_id);
-    auto stored = readJobLogs(key);
-    if (!stored) {
-      note(context::Background(), {job_id, kJobStoreLogRead, key}, stored.error());
-      return report;
+    if (Live(job->Status)) {
+      // A failed check is reported, and the record answers as it stands.
+      auto marked = JobQ->MarkInterrupted(fresh, job_id, kJobInterrupted);
+      note(fresh, {job_id, kJobStoreInterruption, jobqueue::JobKey(job_id)}, marked ? Status{} : marked.error());
+      if (marked && *marked) {
+        job = JobQ->GetJob(fresh, job_id);
+        if (!job) return job.error();
+      }
     }
-    if (!*stored) return report;
-    std::vector<ImportLog> problems;
-    for (ImportLog& entry : DecodeLogs(**stored)) {
-      if (entry.Status == kLogError || entry.Status == kLogSkipped) problems.push_back(std::move(entry));
-    }
-    if (!problems.empty()) report.logs = std::move(problems);
-    return report;
+    return JobStatusReply(std::move(*job), redis("master"), redis("slave"), Helper.Report);
   }
 
  private:
@@ -166,20 +169,28 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
   Result<ImportResult> processAsync(Upload file, const std::string& user_id, int64_t total_data_rows) {
     auto database = Database(Helper, "master");
     if (!database) return database.error();
+    if (Helper.Jobs == nullptr) return Err("background imports are not available");
     const std::string job_id = NewJobID();
     auto [job_ctx, cancel] = context::WithCancel();
-    running_jobs::Add(job_id, {cancel, Scope.owner});
     const std::vector<std::string> headers = Handler->GetTemplateHeaders();
     const std::map<std::string, std::string> metadata{{"user_id", user_id},
                                                       {"table", headers.empty() ? "" : headers.front()}};
-    if (Status created = JobQ->CreateJob(job_ctx, job_id, total_data_rows, Scope.owner, metadata); !created) {
+    // The heartbeat comes first: a record never reads "pending" without one.
+    auto create = [&]() -> Status {
+      Status created = JobQ->Beat(job_ctx, job_id, kHeartbeatLifetime);
+      if (created) created = JobQ->CreateJob(job_ctx, job_id, total_data_rows, Scope.owner, metadata);
+      if (!created) return Err("failed to create job: " + created.message());
+      return {};
+    };
+    Status started = Helper.Jobs->Start(
+        job_id, {cancel, Scope.owner}, create,
+        [self = shared_from_this(), ctx = job_ctx, file = std::move(file), job_id, db = *database]() {
+          self->processAsyncWorker(ctx, file.bytes, job_id, *db);
+        });
+    if (!started) {
       cancel();
-      running_jobs::Remove(job_id);
-      return Err("failed to create job: " + created.message());
+      return started.error();
     }
-    std::thread([self = shared_from_this(), ctx = job_ctx, file = std::move(file), job_id, db = *database]() mutable {
-      self->processAsyncWorker(ctx, file.bytes, job_id, *db);
-    }).detach();
     ImportResult result;
     result.JobID = job_id;
     result.TotalRows = total_data_rows;
@@ -188,60 +199,87 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     return result;
   }
 
+  // A write of the job's record, errors or log: what a failure reports, and
+  // the write itself.
+  struct JobWrite {
+    JobStoreFailure failure;
+    std::function<Status()> write;
+  };
+
   void processAsyncWorker(const context::Context& ctx, std::string_view bytes, const std::string& job_id,
                           sql::Pool& database) {
-    struct Deregister {
-      const std::string& id;
-      ~Deregister() { running_jobs::Remove(id); }
-    } deregister{job_id};
-
     const std::string job_key = jobqueue::JobKey(job_id);
+    const std::string errors_key = jobqueue::ErrorsKey(job_id);
     const std::string logs_key = jobqueue::LogsKey(job_id);
-    // A progress or log write that fails is reported and the job goes on:
-    // the next batch writes the counts and the entries not stored again.
-    note(ctx, {job_id, kJobStoreProgress, job_key}, JobQ->UpdateProgress(ctx, job_id, 0, 0, {}));
+    // Beats go on with a context of their own until the last write is done,
+    // also after a stop: the job is still writing its last rows.
+    const context::Context fresh;
+    const std::string heartbeat_key = jobqueue::HeartbeatKey(job_id);
+    const Heartbeat heartbeat(
+        kHeartbeatEvery, [&] { return JobQ->Beat(fresh, job_id, kHeartbeatLifetime); },
+        [&](const Status& failed) { note(fresh, {job_id, kJobStoreHeartbeat, heartbeat_key}, failed); });
+
+    // A progress, errors or log write that fails is reported and the job goes
+    // on: the next batch writes the counts, and the texts and entries not
+    // stored, again.
+    note(ctx, {job_id, kJobStoreProgress, job_key}, JobQ->UpdateProgress(ctx, job_id, 0, 0));
     LogBook logs(LogBook::Keep::kJSON);
     JobLog stored(logs_key);
+    size_t errors_stored = 0;
+    auto save_errors = [&](const context::Context& on, const std::vector<std::string>& errors) {
+      Status saved = JobQ->AppendErrors(on, job_id, std::span(errors).subspan(errors_stored));
+      if (saved) errors_stored = errors.size();
+      return saved;
+    };
     RowProcessor rows(*Handler, database, logs, [&](const RowProcessor& done) {
       note(ctx, {job_id, kJobStoreProgress, job_key},
-           JobQ->UpdateProgress(ctx, job_id, done.Imported(), done.Skipped(), done.Errors()));
+           JobQ->UpdateProgress(ctx, job_id, done.Imported(), done.Skipped()));
+      note(ctx, {job_id, kJobStoreErrorsSave, errors_key}, save_errors(ctx, done.Errors()));
       note(ctx, {job_id, kJobStoreLogSave, logs_key}, saveJobLogs(ctx, stored, logs));
     });
     rows.Read(ctx, bytes);
     rows.Flush();
 
-    // The last writes of the job, with a context of their own. Nothing writes
-    // after them, so a record they miss would read "processing" for a job
-    // that is over: each that fails (a store restarting, a fail-over) is
-    // tried once more after a pause. Both are safe to repeat: the status is
-    // set field by field, and the log sends again only what it has not stored.
-    const context::Context fresh;
+    // The last writes of the job, with a context of their own: the texts and
+    // entries not stored yet, then the status with the counts of every row
+    // written (the waiting batch of a stopped job included). Nothing writes
+    // after them, so a record they miss would not tell how the job ended:
+    // each that fails (a store restarting, a fail-over) is tried once more
+    // after a pause. All are safe to repeat: the status is set field by
+    // field, and the texts and the log send again only what they have not
+    // stored.
     const bool stopped = ctx.Cancelled();
-    const JobStoreFailure final_status{job_id, stopped ? kJobStoreStop : kJobStoreCompletion, job_key};
-    auto write_status = [&] {
-      return stopped ? JobQ->StopJob(fresh, job_id)
-                     : JobQ->CompleteJob(fresh, job_id, rows.Imported(), rows.Skipped(), rows.Errors());
+    JobWrite last[] = {
+        {{job_id, kJobStoreErrorsSave, errors_key}, [&] { return save_errors(fresh, rows.Errors()); }},
+        {{job_id, kJobStoreLogSave, logs_key}, [&] { return saveJobLogs(fresh, stored, logs); }},
+        {{job_id, stopped ? kJobStoreStop : kJobStoreCompletion, job_key},
+         [&] {
+           return stopped ? JobQ->FinishStopped(fresh, job_id, rows.Imported(), rows.Skipped())
+                          : JobQ->CompleteJob(fresh, job_id, rows.Imported(), rows.Skipped());
+         }},
     };
-    const JobStoreFailure final_log{job_id, kJobStoreLogSave, logs_key};
-    const bool status_written = note(fresh, final_status, write_status());
-    const bool log_written = note(fresh, final_log, saveJobLogs(fresh, stored, logs));
-    if (status_written && log_written) return;
+    bool all_written = true;
+    bool written[std::size(last)];
+    for (size_t i = 0; i < std::size(last); ++i) {
+      written[i] = note(fresh, last[i].failure, last[i].write());
+      all_written = all_written && written[i];
+    }
+    if (all_written) return;
     std::this_thread::sleep_for(kFinalWriteRetryPause);
-    if (!status_written) note(fresh, LastAttempt(final_status), write_status());
-    if (!log_written) note(fresh, LastAttempt(final_log), saveJobLogs(fresh, stored, logs));
+    for (size_t i = 0; i < std::size(last); ++i) {
+      if (!written[i]) note(fresh, LastAttempt(last[i].failure), last[i].write());
+    }
   }
 
   Status saveJobLogs(const context::Context& ctx, JobLog& stored, LogBook& logs) const {
     if (auto cancelled = ctx.Err()) return *cancelled;
-    auto redis = Helper.GetRedis ? Helper.GetRedis("master") : nullptr;
-    if (!redis) return Err("redis connection \"master\" is not available");
-    return stored.Save(*redis, logs);
+    auto master = redis("master");
+    if (!master) return Err("redis connection \"master\" is not available");
+    return stored.Save(*master, logs);
   }
 
-  Result<std::optional<std::string>> readJobLogs(const std::string& key) const {
-    auto redis = Helper.GetRedis ? Helper.GetRedis("slave") : nullptr;
-    if (!redis) return Err("redis connection \"slave\" is not available");
-    return redis->Get(key);
+  std::shared_ptr<redis::Client> redis(const std::string& name) const {
+    return Helper.GetRedis ? Helper.GetRedis(name) : nullptr;
   }
 
   // Whether the call succeeded; a failure goes to the report hook with what

@@ -5,6 +5,7 @@
 //
 //   auto engine = importer::NewImporter(stores, std::make_shared<ProvinceImportHandler>(user), scope);
 //   Result<ImportResult> done = engine->Process(upload, user.id, "provinces.csv");
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,9 @@
 
 #include "pkg/importer/handler.h"
 #include "pkg/importer/import_log.h"
+#include "pkg/importer/job_runner.h"
+#include "pkg/importer/job_store_failure.h"
+#include "pkg/importer/status_reply.h"
 #include "pkg/jobqueue/jobqueue.h"
 #include "pkg/redis/client.h"
 #include "pkg/result/result.h"
@@ -47,11 +51,14 @@ struct ImportResult {
   std::string Message;
 };
 
-struct JobStatusReport {
-  jobqueue::Job job;
-  // The job's "error" and "skipped" entries in stored order; absent when none.
-  std::optional<std::vector<ImportLog>> logs;
-};
+// The reason a status read gives a job that no process runs any more.
+inline constexpr std::string_view kJobInterrupted =
+    "import interrupted: the service running this job stopped before the job finished";
+
+// How often a running job renews its heartbeat, and how long one lives: a
+// "pending" or "processing" job whose heartbeat has lapsed is over.
+inline constexpr std::chrono::seconds kHeartbeatEvery{3};
+inline constexpr std::chrono::seconds kHeartbeatLifetime{15};
 
 // Whose background jobs an engine starts and which ones it serves: every job
 // it starts records `owner` (none: a job without owner), and its status and
@@ -63,38 +70,22 @@ struct JobScope {
   std::function<bool(const std::optional<std::string>& job_owner)> reaches;
 };
 
-// A call on a background job's Redis keys that failed where no caller
-// learns of it: a progress, stop, completion or log write of the job (which
-// goes on, or is over), or the read of its log for a status reply (which
-// then lists no entries).
-struct JobStoreFailure {
-  std::string_view job_id;
-  std::string_view operation;  // one of the kJobStore... texts below
-  std::string_view key;
-  std::string_view error{};
-  // No later write makes up for this one: the record stays as it now is
-  // until it expires (a final status or log write that failed on its retry).
-  bool last_attempt = false;
-};
-
-inline constexpr std::string_view kJobStoreProgress = "progress";
-inline constexpr std::string_view kJobStoreLogSave = "log save";
-inline constexpr std::string_view kJobStoreCompletion = "completion";
-inline constexpr std::string_view kJobStoreStop = "stop";
-inline constexpr std::string_view kJobStoreStopRequest = "stop request";
-inline constexpr std::string_view kJobStoreLogRead = "log read";
-
-// The connections the engine uses, by name ("master", "slave"), and where it
-// reports the job store failures that no caller hears of (may be empty).
+// The connections the engine uses, by name ("master", "slave"), where it
+// reports the job store failures that no caller hears of (may be empty), and
+// where its background jobs run (none: a file that needs one is refused).
+// The runner outlives every engine that uses it.
 struct Stores {
   std::function<std::shared_ptr<sql::Pool>(const std::string&)> GetDB;
   std::function<std::shared_ptr<redis::Client>(const std::string&)> GetRedis;
   std::function<void(const JobStoreFailure&)> Report{};
+  JobRunner* Jobs = nullptr;
 };
 
 class ImporterInterface {
  public:
   virtual ~ImporterInterface() = default;
+  // A file that needs a background job while the runner's limit of jobs
+  // runs is refused with ErrorKind::kTooMany, and nothing is created.
   virtual Result<ImportResult> Process(Upload file, const std::string& user_id, const std::string& filename) = 0;
   // kJobNotRunning for a job that is not running in this process or is out of
   // the scope's reach.
@@ -103,8 +94,10 @@ class ImporterInterface {
   // 200 with the template as a dated CSV download.
   virtual void ServeTemplate(router::Context& writer) const = 0;
   // The job store's "job not found" for an unknown or expired job and for one
-  // out of the scope's reach.
-  virtual Result<JobStatusReport> GetJobStatus(const std::string& job_id) = 0;
+  // out of the scope's reach. A "pending" or "processing" job whose
+  // heartbeat has lapsed is first marked "stopped", with kJobInterrupted
+  // among its error texts.
+  virtual Result<JobStatusReply> GetJobStatus(const std::string& job_id) = 0;
 };
 
 std::shared_ptr<ImporterInterface> NewImporter(Stores stores, std::shared_ptr<ImportHandler> handler,

@@ -8,8 +8,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "pkg/csv/space.h"
-#include "pkg/importer/running_jobs.h"
 #include "pkg/redis/test_server.h"
 #include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
@@ -124,9 +125,14 @@ class Reports {
       reports_.push_back(std::move(report));
     };
   }
+  // Every report but the heartbeat's, whose count follows the clock.
   std::vector<Report> All() {
     std::lock_guard guard(lock_);
-    return reports_;
+    std::vector<Report> counted;
+    for (const Report& report : reports_) {
+      if (report.operation != kJobStoreHeartbeat) counted.push_back(report);
+    }
+    return counted;
   }
   // Runs on the engine's thread before the report is kept.
   std::function<void(const Report&)> on_report;
@@ -151,10 +157,11 @@ class Engine : public ::testing::Test {
     ASSERT_TRUE(client) << client.message();
     redis = *client;
     handler = std::make_shared<ThingHandler>();
+    jobs = std::make_unique<JobRunner>(4);
     engine = NewImporter(TestStores(), handler, kEveryJob);
   }
   importer::Stores TestStores() {
-    return {[this](const std::string&) { return db; }, [this](const std::string&) { return redis; }};
+    return {[this](const std::string&) { return db; }, [this](const std::string&) { return redis; }, {}, jobs.get()};
   }
   static Upload Bytes(const std::string& text) {
     auto held = std::make_shared<const std::string>(text);
@@ -167,7 +174,17 @@ class Engine : public ::testing::Test {
     return out;
   }
   void WaitUntilDone(const std::string& job_id) {
-    ASSERT_TRUE(support::Eventually([&] { return !running_jobs::Find(job_id); }, 30s)) << "job still running";
+    ASSERT_TRUE(support::Eventually([&] { return !jobs->Find(job_id); }, 30s)) << "job still running";
+  }
+  // The data of the job's status reply.
+  static nlohmann::json Data(const JobStatusReply& reply) {
+    std::string text;
+    Status written = reply.Write([&text](std::string_view piece) {
+      text += piece;
+      return true;
+    });
+    EXPECT_TRUE(written) << written.message();
+    return nlohmann::json::parse(text);
   }
   std::vector<ImportLog> StoredLogs(const std::string& job_id) {
     auto text = redis->Get(jobqueue::LogsKey(job_id));
@@ -181,6 +198,9 @@ class Engine : public ::testing::Test {
   std::shared_ptr<redis::Client> redis;
   std::shared_ptr<ThingHandler> handler;
   std::shared_ptr<ImporterInterface> engine;
+  // Last, so that it ends first: its end waits for the jobs, which use the
+  // connections above.
+  std::unique_ptr<JobRunner> jobs;
 };
 
 TEST_F(Engine, RefusedFiles) {
@@ -302,7 +322,7 @@ TEST_F(Engine, AFinalBatchThatFailsNamesItsFirstRowWithoutData) {
 
 TEST_F(Engine, SyncImportWithoutDatabaseIsAnError) {
   auto engine_without_db = NewImporter(importer::Stores{[](const std::string&) { return nullptr; },
-                                                        [this](const std::string&) { return redis; }},
+                                                        [this](const std::string&) { return redis; }, {}, jobs.get()},
                                        handler, kEveryJob);
   auto result = engine_without_db->Process(Bytes("name\nx\n"), "u1", "t.csv");
   ASSERT_FALSE(result);
@@ -326,13 +346,13 @@ TEST_F(Engine, BackgroundJobRunsToCompletion) {
   WaitUntilDone(id);
   auto status = engine->GetJobStatus(id);
   ASSERT_TRUE(status) << status.message();
-  EXPECT_EQ(status->job.Status, "completed");
-  EXPECT_EQ(status->job.Imported, 9999);
-  EXPECT_EQ(status->job.Skipped, 1);
-  EXPECT_EQ(status->job.Progress, 100);
-  EXPECT_EQ(status->job.Errors, (std::vector<std::string>{"Row 2: first problem", "Row 2: second problem"}));
-  ASSERT_TRUE(status->logs);
-  EXPECT_EQ(status->logs->size(), 2u) << "only error and skipped entries";
+  const nlohmann::json data = Data(*status);
+  EXPECT_EQ(data["job"]["status"], "completed");
+  EXPECT_EQ(data["job"]["imported"], 9999);
+  EXPECT_EQ(data["job"]["skipped"], 1);
+  EXPECT_EQ(data["job"]["progress"], 100);
+  EXPECT_EQ(data["job"]["errors"], nlohmann::json({"Row 2: first problem", "Row 2: second problem"}));
+  EXPECT_EQ(data["logs"].size(), 2u) << "only error and skipped entries";
   EXPECT_EQ(StoredLogs(id).size(), 10001u);
   const long long ttl = redis::testing::Raw(redis::testing::SharedServer(), {"TTL", jobqueue::LogsKey(id)}).integer;
   EXPECT_GT(ttl, 86390);
@@ -356,11 +376,12 @@ TEST_F(Engine, StoppedJobStillWritesItsWaitingBatch) {
 
   auto status = engine->GetJobStatus(id);
   ASSERT_TRUE(status) << status.message();
-  EXPECT_EQ(status->job.Status, "stopped");
-  EXPECT_EQ(status->job.Imported, 500) << "the counts of the last progress update";
-  EXPECT_TRUE(status->job.FinishedAt);
-  EXPECT_FALSE(status->logs);
+  EXPECT_EQ(status->job().Status, "stopped");
   EXPECT_EQ(Rows(), 800) << "the 300 rows waiting in the batch are written";
+  EXPECT_EQ(status->job().Imported, 800) << "and counted";
+  EXPECT_EQ(status->job().Progress, 6);
+  EXPECT_TRUE(status->job().FinishedAt);
+  EXPECT_EQ(Data(*status)["logs"], nullptr);
   const auto logs = StoredLogs(id);
   ASSERT_EQ(logs.size(), 800u);
   EXPECT_EQ(logs.back(), (ImportLog{801, "inserted", "thing n800", "Row 801: 'thing n800' inserted successfully"}));
@@ -390,20 +411,20 @@ TEST_F(Engine, JobOutOfScopeAnswersAsAnUnknownOne) {
   for (const auto& outsider : outsiders) {
     auto other = NewImporter(TestStores(), handler, outsider.scope);
     auto status = other->GetJobStatus(id);
-    EXPECT_EQ(status ? "the job" : status.message(), "job not found") << outsider.name;
+    EXPECT_EQ(status ? std::string("the job") : status.message(), "job not found") << outsider.name;
     EXPECT_EQ(other->StopJob(id).message(), "job not found or already completed") << outsider.name;
   }
   auto running = owners->GetJobStatus(id);
   gate.Release();
   ASSERT_TRUE(running) << running.message();
-  EXPECT_EQ(running->job.Owner, "m1");
-  EXPECT_EQ(running->job.Status, "processing") << "the refused stops left the job running";
+  EXPECT_EQ(running->job().Owner, "m1");
+  EXPECT_EQ(running->job().Status, "processing") << "the refused stops left the job running";
   WaitUntilDone(id);
 
   auto done = owners->GetJobStatus(id);
   ASSERT_TRUE(done) << done.message();
-  EXPECT_EQ(done->job.Status, "completed");
-  EXPECT_EQ(done->job.Imported, 10000);
+  EXPECT_EQ(done->job().Status, "completed");
+  EXPECT_EQ(done->job().Imported, 10000);
   EXPECT_EQ(Rows(), 10000);
 }
 
@@ -411,13 +432,143 @@ TEST_F(Engine, JobThatCannotBeCreatedStartsNothing) {
   auto closed = redis::Open(redis::testing::SharedServer());
   ASSERT_TRUE(closed);
   (*closed)->Close();
-  auto engine_without_redis = NewImporter(
-      importer::Stores{[this](const std::string&) { return db; }, [&](const std::string&) { return *closed; }}, handler,
-      kEveryJob);
+  auto engine_without_redis = NewImporter(importer::Stores{[this](const std::string&) { return db; },
+                                                           [&](const std::string&) { return *closed; }, {}, jobs.get()},
+                                          handler, kEveryJob);
   auto result = engine_without_redis->Process(Bytes("name\n" + Lines(1, 10000)), "u1", "things.csv");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.message(), "failed to create job: redis: client is closed");
   EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(Engine, AJobPastTheRunnersLimitIsRefusedAndCreatesNothing) {
+  redis::testing::PrivateServer server;
+  auto client = redis::Open(server.options());
+  ASSERT_TRUE(client) << client.message();
+  std::shared_ptr<redis::Client> own = *client;
+  JobRunner one(1);
+  auto limited = NewImporter(Stores{[this](const std::string&) { return db; },
+                                    [own](const std::string&) { return own; }, {}, &one},
+                             handler, kEveryJob);
+  Gate gate;
+  handler->on_validate = gate.At(801);
+  auto first = limited->Process(Bytes("name\n" + Lines(1, 10000)), "u1", "things.csv");
+  ASSERT_TRUE(first) << first.message();
+  ASSERT_TRUE(gate.WaitReached());
+
+  auto refused = limited->Process(Bytes("name\n" + Lines(1, 10000, "m")), "u1", "things.csv");
+  auto keys = own->Scan("import_job:*", 100);
+  gate.Release();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.kind(), ErrorKind::kTooMany);
+  EXPECT_EQ(refused.message(), "too many imports running: at most 1 at once; try again when one has finished");
+  ASSERT_TRUE(keys) << keys.message();
+  for (const std::string& key : *keys) {
+    EXPECT_TRUE(key.starts_with(jobqueue::JobKey(first->JobID))) << "a key of another job: " << key;
+  }
+
+  for (int i = 0; i < 600 && one.Find(first->JobID); ++i) std::this_thread::sleep_for(50ms);
+  auto next = limited->Process(Bytes("name\n" + Lines(1, 10000, "m")), "u1", "things.csv");
+  ASSERT_TRUE(next) << "a place is free again once the job has ended: " << next.message();
+  for (int i = 0; i < 600 && one.Find(next->JobID); ++i) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(Rows(), 20000) << "no row of the refused file was read";
+}
+
+// What the status data was before it was written as it is read: the job's
+// JSON form with its texts, and its problem entries, built whole.
+std::string BuiltWhole(jobqueue::Job job, const std::optional<std::string>& errors,
+                       const std::optional<std::string>& log) {
+  if (job.Errors.empty() && errors) job.Errors = jobqueue::splitErrors(*errors);
+  json::Value logs = nullptr;
+  for (const ImportLog& entry : log ? DecodeLogs(*log) : std::vector<ImportLog>{}) {
+    if (entry.Status != kLogError && entry.Status != kLogSkipped) continue;
+    if (logs.is_null()) logs = json::Value::array();
+    logs.push_back(json::Value{{"row", entry.Row}, {"status", entry.Status}, {"data", entry.Data},
+                               {"message", entry.Message}});
+  }
+  return json::Encode(json::Value{{"job", job.ToJSON()}, {"logs", std::move(logs)}}).value();
+}
+
+// Long texts cross the pieces the reply reads them in, escapes cut in two
+// among them.
+TEST_F(Engine, StatusDataWrittenAsItIsReadIsTheDataBuiltWhole) {
+  std::string long_errors;
+  std::string long_log = "[";
+  for (int i = 0; i < 30000; ++i) {
+    const std::string row = std::to_string(i + 2);
+    long_errors += "||Row " + row + ": <b>&\"q\" \xC3\xA9 \x01 a longer problem";
+    if (i > 0) long_log += ',';
+    const char* status = i % 3 == 0 ? "inserted" : i % 3 == 1 ? "skipped" : "error";
+    AppendJSON(long_log, {i + 2, status, "d<" + row + ">&\"\\\xE2\x80\xA8", "Row " + row + ": m\t\xFF"});
+  }
+  long_log += ']';
+  ASSERT_GT(long_log.size(), static_cast<size_t>(2 * kStatusPieceSize));
+  ASSERT_GT(long_errors.size(), static_cast<size_t>(kStatusPieceSize));
+  using Fields = std::vector<std::pair<std::string, std::string>>;
+  const Fields base{{"status", "completed"}, {"total", "30000"}, {"imported", "10000"}, {"skipped", "20000"},
+                    {"progress", "100"},     {"created_at", "2025-01-31T10:20:30+07:00"}};
+  const struct {
+    const char* name;
+    Fields more;
+    std::optional<std::string> errors, log;
+  } cases[] = {
+      {"long texts and log", {{"finished_at", "2025-01-31T11:00:00Z"}, {"owner", "m1"}}, long_errors, long_log},
+      {"no texts, nothing kept", {}, std::nullopt, R"([{"row":2,"status":"inserted","data":"a","message":"b"}])"},
+      {"texts of an older record", {{"errors", "Row 2: a||Row 3: <b>"}}, std::nullopt, "[]"},
+      {"no log", {}, "||Row 2: a", std::nullopt},
+      {"a log that does not decode", {}, std::nullopt, "not json"},
+  };
+  for (const auto& c : cases) {
+    const std::string id = "test-" + std::to_string(getpid()) + "-streamed";
+    Fields fields = base;
+    fields.emplace_back("id", id);
+    fields.insert(fields.end(), c.more.begin(), c.more.end());
+    ASSERT_TRUE(redis->HSet(jobqueue::JobKey(id), fields));
+    if (c.errors) {
+      ASSERT_TRUE(redis->SetEx(jobqueue::ErrorsKey(id), *c.errors, 60s));
+    }
+    if (c.log) {
+      ASSERT_TRUE(redis->SetEx(jobqueue::LogsKey(id), *c.log, 60s));
+    }
+
+    auto status = engine->GetJobStatus(id);
+    ASSERT_TRUE(status) << c.name << ": " << status.message();
+    std::string streamed;
+    size_t pieces = 0;
+    ASSERT_TRUE(status->Write([&](std::string_view piece) {
+      streamed += piece;
+      ++pieces;
+      return true;
+    })) << c.name;
+    EXPECT_EQ(streamed, BuiltWhole(status->job(), c.errors, c.log)) << c.name;
+    if (c.log == long_log) {
+      EXPECT_GT(pieces, 20000u) << "written as it is read";
+    }
+    for (const std::string& key : {jobqueue::JobKey(id), jobqueue::ErrorsKey(id), jobqueue::LogsKey(id)}) {
+      (void)redis->Del(key);
+    }
+  }
+}
+
+// The process that ran the job is gone: the job reads stopped, with the
+// counts it last stored and the interruption among its texts, once.
+TEST_F(Engine, AJobWhoseHeartbeatLapsedReadsStopped) {
+  const std::string id = "test-" + std::to_string(getpid()) + "-lapsed";
+  ASSERT_TRUE(redis->HSet(jobqueue::JobKey(id), {{"id", id}, {"status", "processing"}, {"total", "2000"},
+                                                 {"imported", "1000"}, {"skipped", "1"}, {"progress", "50"},
+                                                 {"created_at", "2025-01-31T10:20:30Z"}}));
+  ASSERT_TRUE(redis->SetEx(jobqueue::ErrorsKey(id), "||Row 3: x", 60s));
+  for (int read = 0; read < 2; ++read) {
+    auto status = engine->GetJobStatus(id);
+    ASSERT_TRUE(status) << status.message();
+    const nlohmann::json job = Data(*status)["job"];
+    EXPECT_EQ(job["status"], "stopped");
+    EXPECT_TRUE(job.contains("finished_at"));
+    EXPECT_EQ(job["imported"], 1000);
+    EXPECT_EQ(job["progress"], 50);
+    EXPECT_EQ(job["errors"], nlohmann::json({"Row 3: x", std::string(kJobInterrupted)})) << "read " << read;
+  }
+  for (const std::string& key : {jobqueue::JobKey(id), jobqueue::ErrorsKey(id)}) (void)redis->Del(key);
 }
 
 TEST_F(Engine, UnknownJobStatusAndStop) {
@@ -434,7 +585,7 @@ TEST_F(Engine, StatusWithUndecodableLogsHasNoEntries) {
   ASSERT_TRUE(redis->SetEx(jobqueue::LogsKey(id), "not json", 60s));
   auto status = engine->GetJobStatus(id);
   ASSERT_TRUE(status) << status.message();
-  EXPECT_FALSE(status->logs);
+  EXPECT_EQ(Data(*status)["logs"], nullptr);
   (void)redis->Del(jobqueue::JobKey(id));
   (void)redis->Del(jobqueue::LogsKey(id));
 }
@@ -442,6 +593,7 @@ TEST_F(Engine, StatusWithUndecodableLogsHasNoEntries) {
 TEST_F(Engine, StatusWhoseLogCannotBeReadListsNoEntriesAndReportsIt) {
   const std::string id = "test-" + std::to_string(getpid()) + "-unreadable";
   auto queue = jobqueue::NewJobQueue(redis);
+  ASSERT_TRUE(queue->Beat(context::Context(), id, 60s));
   ASSERT_TRUE(queue->CreateJob(context::Context(), id, 5, std::nullopt, {}));
   auto closed = redis::Open(redis::testing::SharedServer());
   ASSERT_TRUE(closed);
@@ -453,8 +605,8 @@ TEST_F(Engine, StatusWhoseLogCannotBeReadListsNoEntriesAndReportsIt) {
       handler, kEveryJob);
   auto status = engine_without_slave->GetJobStatus(id);
   ASSERT_TRUE(status) << status.message();
-  EXPECT_EQ(status->job.Status, "pending");
-  EXPECT_FALSE(status->logs);
+  EXPECT_EQ(status->job().Status, "pending");
+  EXPECT_EQ(Data(*status)["logs"], nullptr);
   const auto all = reports.All();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].job_id, id);
@@ -462,6 +614,7 @@ TEST_F(Engine, StatusWhoseLogCannotBeReadListsNoEntriesAndReportsIt) {
   EXPECT_EQ(all[0].key, jobqueue::LogsKey(id));
   EXPECT_EQ(all[0].error, "redis: client is closed");
   (void)redis->Del(jobqueue::JobKey(id));
+  (void)redis->Del(jobqueue::HeartbeatKey(id));
 }
 
 // A job on a Redis of its own that starts refusing writes (as a server does
@@ -476,7 +629,7 @@ class JobOnFailingStore : public Engine {
     ASSERT_TRUE(client) << client.message();
     own_redis = *client;
     engine = NewImporter(Stores{[this](const std::string&) { return db; },
-                                [this](const std::string&) { return own_redis; }, reports.Hook()},
+                                [this](const std::string&) { return own_redis; }, reports.Hook(), jobs.get()},
                          handler, kEveryJob);
   }
   void RefuseWrites(bool refuse) {
@@ -541,16 +694,14 @@ TEST_F(JobOnFailingStore, StopWhileWritesAreRefusedIsReportedAndStillStops) {
   std::vector<std::pair<std::string, bool>> seen;
   for (const auto& report : reports.All()) seen.emplace_back(report.operation, report.last_attempt);
   const std::vector<std::pair<std::string, bool>> expected{
-      {"stop request", false}, {"stop", false}, {"log save", false}, {"stop", true}, {"log save", true}};
+      {"stop request", false}, {"log save", false}, {"stop", false}, {"log save", true}, {"stop", true}};
   EXPECT_EQ(seen, expected);
 }
 
 TEST_F(JobOnFailingStore, FinalWritesThatFailOnceGoThroughOnTheirRetry) {
-  // Writes come back once both final writes have failed.
-  bool completion_failed = false;
+  // Writes come back once the final writes have failed, the completion last.
   reports.on_report = [&](const Reports::Report& report) {
-    completion_failed = completion_failed || report.operation == kJobStoreCompletion;
-    if (completion_failed && report.operation == kJobStoreLogSave) RefuseWrites(false);
+    if (report.operation == kJobStoreCompletion) RefuseWrites(false);
   };
   const std::string id = RunJob();
   const auto record = Record(id);
@@ -562,8 +713,8 @@ TEST_F(JobOnFailingStore, FinalWritesThatFailOnceGoThroughOnTheirRetry) {
   EXPECT_EQ(DecodeLogs(**stored).size(), 10000u) << "the retry stores every entry the failed saves kept";
   const auto all = reports.All();
   ASSERT_GE(all.size(), 2u);
-  EXPECT_EQ(all[all.size() - 2].operation, kJobStoreCompletion);
-  EXPECT_EQ(all.back().operation, kJobStoreLogSave);
+  EXPECT_EQ(all[all.size() - 2].operation, kJobStoreLogSave);
+  EXPECT_EQ(all.back().operation, kJobStoreCompletion);
   for (const auto& report : all) EXPECT_FALSE(report.last_attempt) << report.operation;
 }
 

@@ -3,6 +3,7 @@
 namespace importer {
 
 void LogBook::Add(ImportLog entry) {
+  LimitEcho(entry);
   if (keep_ == Keep::kEntries) {
     entries_.push_back(std::move(entry));
     return;

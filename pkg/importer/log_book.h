@@ -16,6 +16,7 @@ class LogBook {
   enum class Keep { kEntries, kJSON };
   explicit LogBook(Keep keep) : keep_(keep) {}
 
+  // Keeps the entry with its echo of the record limited (LimitEcho).
   void Add(ImportLog entry);
 
   // The entries (kEntries only).

@@ -2,12 +2,28 @@
 
 #include <utility>
 
+#include "pkg/jobqueue/error_texts.h"
+
 namespace jobqueue {
 namespace {
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-constexpr std::string_view kSeparator = "||";
+// KEYS: the texts; ARGV: what to append, the lifetime in seconds.
+constexpr std::string_view kAppendWithLifetime = R"(
+redis.call('APPEND', KEYS[1], ARGV[1])
+redis.call('EXPIRE', KEYS[1], ARGV[2])
+return 1)";
+
+// KEYS: the record, the heartbeat, the error texts; ARGV: the finish time,
+// what to append to the texts, their lifetime in seconds.
+constexpr std::string_view kMarkInterrupted = R"(
+local status = redis.call('HGET', KEYS[1], 'status')
+if (status ~= 'pending' and status ~= 'processing') or redis.call('EXISTS', KEYS[2]) == 1 then return 0 end
+redis.call('HSET', KEYS[1], 'status', 'stopped', 'finished_at', ARGV[1])
+redis.call('APPEND', KEYS[3], ARGV[2])
+redis.call('EXPIRE', KEYS[3], ARGV[3])
+return 1)";
 
 // Fails with the context's error once the context is cancelled, and when no
 // connection is configured.
@@ -17,18 +33,28 @@ Status Usable(const context::Context& ctx, const std::shared_ptr<redis::Client>&
   return {};
 }
 
-void AddCounts(Fields& fields, int64_t imported, int64_t skipped, int64_t progress,
-               const std::vector<std::string>& errors) {
+void AddCounts(Fields& fields, int64_t imported, int64_t skipped, int64_t progress) {
   fields.emplace_back("imported", std::to_string(imported));
   fields.emplace_back("skipped", std::to_string(skipped));
   fields.emplace_back("progress", std::to_string(progress));
-  if (!errors.empty()) fields.emplace_back("errors", joinErrors(errors));
+}
+
+// The integer percentage of the record's total that the counts make; 0
+// without a total.
+Result<int64_t> Progress(redis::Client& redis, const std::string& key, int64_t imported, int64_t skipped) {
+  auto hash = redis.HGetAll(key);
+  if (!hash) return hash.error();
+  const auto total_field = hash->find("total");
+  const int64_t total = total_field == hash->end() ? 0 : parseInt(total_field->second);
+  return total > 0 ? (imported + skipped) * 100 / total : 0;
 }
 
 }  // namespace
 
 std::string JobKey(std::string_view job_id) { return "import_job:" + std::string(job_id); }
-std::string LogsKey(std::string_view job_id) { return "import_job:" + std::string(job_id) + ":logs"; }
+std::string LogsKey(std::string_view job_id) { return JobKey(job_id) + ":logs"; }
+std::string ErrorsKey(std::string_view job_id) { return JobKey(job_id) + ":errors"; }
+std::string HeartbeatKey(std::string_view job_id) { return JobKey(job_id) + ":heartbeat"; }
 
 json::Value Job::ToJSON() const {
   json::Value out = json::Value::object();
@@ -65,25 +91,22 @@ Status JobQueue::CreateJob(const context::Context& ctx, const std::string& job_i
 }
 
 Status JobQueue::UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported,
-                                int64_t skipped, const std::vector<std::string>& errors) {
+                                int64_t skipped) {
   if (Status usable = Usable(ctx, Redis); !usable) return usable;
   const std::string key = JobKey(job_id);
-  auto hash = Redis->HGetAll(key);
-  if (!hash) return hash.error();
-  const auto total_field = hash->find("total");
-  const int64_t total = total_field == hash->end() ? 0 : parseInt(total_field->second);
-  const int64_t progress = total > 0 ? (imported + skipped) * 100 / total : 0;
+  auto progress = Progress(*Redis, key, imported, skipped);
+  if (!progress) return progress.error();
   if (Status usable = Usable(ctx, Redis); !usable) return usable;
   Fields fields{{"status", std::string(kStatusProcessing)}};
-  AddCounts(fields, imported, skipped, progress, errors);
+  AddCounts(fields, imported, skipped, *progress);
   return Redis->HSet(key, fields);
 }
 
 Status JobQueue::CompleteJob(const context::Context& ctx, const std::string& job_id, int64_t imported,
-                             int64_t skipped, const std::vector<std::string>& errors) {
+                             int64_t skipped) {
   if (Status usable = Usable(ctx, Redis); !usable) return usable;
   Fields fields{{"status", std::string(kStatusCompleted)}};
-  AddCounts(fields, imported, skipped, 100, errors);
+  AddCounts(fields, imported, skipped, 100);
   fields.emplace_back("finished_at", FormatTime(Now()));
   return Redis->HSet(JobKey(job_id), fields);
 }
@@ -91,6 +114,48 @@ Status JobQueue::CompleteJob(const context::Context& ctx, const std::string& job
 Status JobQueue::StopJob(const context::Context& ctx, const std::string& job_id) {
   if (Status usable = Usable(ctx, Redis); !usable) return usable;
   return Redis->HSet(JobKey(job_id), {{"status", std::string(kStatusStopped)}, {"finished_at", FormatTime(Now())}});
+}
+
+Status JobQueue::FinishStopped(const context::Context& ctx, const std::string& job_id, int64_t imported,
+                               int64_t skipped) {
+  if (Status usable = Usable(ctx, Redis); !usable) return usable;
+  const std::string key = JobKey(job_id);
+  auto progress = Progress(*Redis, key, imported, skipped);
+  if (!progress) return progress.error();
+  Fields fields{{"status", std::string(kStatusStopped)}};
+  AddCounts(fields, imported, skipped, *progress);
+  fields.emplace_back("finished_at", FormatTime(Now()));
+  return Redis->HSet(key, fields);
+}
+
+Status JobQueue::AppendErrors(const context::Context& ctx, const std::string& job_id,
+                              std::span<const std::string> errors) {
+  if (errors.empty()) return {};
+  if (Status usable = Usable(ctx, Redis); !usable) return usable;
+  // Led by the separator, so that the texts need not know whether any came
+  // before them (the reading drops empty pieces).
+  const std::string appended = std::string(kErrorSeparator) + joinErrors(errors);
+  const std::string lifetime = std::to_string(kJobExpiry.count());
+  auto done = Redis->EvalInteger(kAppendWithLifetime, {ErrorsKey(job_id)}, {appended, lifetime});
+  if (!done) return done.error();
+  return {};
+}
+
+Status JobQueue::Beat(const context::Context& ctx, const std::string& job_id, std::chrono::seconds lifetime) {
+  if (Status usable = Usable(ctx, Redis); !usable) return usable;
+  return Redis->SetEx(HeartbeatKey(job_id), "1", lifetime);
+}
+
+Result<bool> JobQueue::MarkInterrupted(const context::Context& ctx, const std::string& job_id,
+                                       std::string_view reason) {
+  if (Status usable = Usable(ctx, Redis); !usable) return usable.error();
+  const std::string finished_at = FormatTime(Now());
+  const std::string appended = std::string(kErrorSeparator) + std::string(reason);
+  const std::string lifetime = std::to_string(kJobExpiry.count());
+  auto marked = Redis->EvalInteger(kMarkInterrupted, {JobKey(job_id), HeartbeatKey(job_id), ErrorsKey(job_id)},
+                                   {finished_at, appended, lifetime});
+  if (!marked) return marked.error();
+  return *marked == 1;
 }
 
 Result<Job> JobQueue::GetJob(const context::Context& ctx, const std::string& job_id) {
@@ -129,10 +194,10 @@ int64_t parseInt(std::string_view text) {
   return n;
 }
 
-std::string joinErrors(const std::vector<std::string>& errors) {
+std::string joinErrors(std::span<const std::string> errors) {
   std::string out;
   for (size_t i = 0; i < errors.size(); ++i) {
-    if (i > 0) out.append(kSeparator);
+    if (i > 0) out.append(kErrorSeparator);
     out.append(errors[i]);
   }
   return out;
@@ -140,14 +205,10 @@ std::string joinErrors(const std::vector<std::string>& errors) {
 
 std::vector<std::string> splitErrors(std::string_view joined) {
   std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= joined.size()) {
-    const size_t sep = joined.find(kSeparator, start);
-    const size_t end = sep == std::string_view::npos ? joined.size() : sep;
-    if (end > start) out.emplace_back(joined.substr(start, end - start));
-    if (sep == std::string_view::npos) break;
-    start = sep + kSeparator.size();
-  }
+  ErrorTexts texts;
+  const ErrorTexts::Each keep = [&out](std::string_view text) { out.emplace_back(text); };
+  texts.Feed(joined, keep);
+  texts.Finish(keep);
   return out;
 }
 

@@ -1,12 +1,17 @@
 #pragma once
 // The Redis records of background import jobs: one hash per job under
-// "import_job:<id>" (24 hours from creation), read back as a Job. The store
-// starts and runs nothing; the import engine owns the worker and calls it.
+// "import_job:<id>" (24 hours from creation), read back as a Job, the job's
+// error texts under "import_job:<id>:errors" (joined with "||", 24 hours from
+// the last write) and its heartbeat under "import_job:<id>:heartbeat" (a
+// short lifetime that the running job renews). The store starts and runs
+// nothing; the import engine owns the worker and calls it.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -28,9 +33,12 @@ inline constexpr std::string_view kStatusStopped = "stopped";
 inline constexpr std::chrono::seconds kJobExpiry{86400};
 inline constexpr std::string_view kJobNotFound = "job not found";
 
-// "import_job:<id>" and "import_job:<id>:logs".
+// "import_job:<id>", "import_job:<id>:logs", "import_job:<id>:errors" and
+// "import_job:<id>:heartbeat".
 std::string JobKey(std::string_view job_id);
 std::string LogsKey(std::string_view job_id);
+std::string ErrorsKey(std::string_view job_id);
+std::string HeartbeatKey(std::string_view job_id);
 
 struct Job {
   std::string ID;
@@ -39,6 +47,8 @@ struct Job {
   int64_t Imported = 0;
   int64_t Skipped = 0;
   int64_t Progress = 0;
+  // The "errors" field of a record written before the texts had a key of
+  // their own; a job's texts are read from ErrorsKey otherwise.
   std::vector<std::string> Errors;
   Time CreatedAt;
   std::optional<Time> FinishedAt;
@@ -61,14 +71,29 @@ class JobQueueInterface {
   virtual Status CreateJob(const context::Context& ctx, const std::string& job_id, int64_t total,
                            const std::optional<std::string>& owner,
                            const std::map<std::string, std::string>& metadata) = 0;
-  // "processing" with the counts and their integer percentage of the total;
-  // `errors` (the job's whole list so far) is written only when not empty.
+  // "processing" with the counts and their integer percentage of the total.
   virtual Status UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported,
-                                int64_t skipped, const std::vector<std::string>& errors) = 0;
+                                int64_t skipped) = 0;
   virtual Status CompleteJob(const context::Context& ctx, const std::string& job_id, int64_t imported,
-                             int64_t skipped, const std::vector<std::string>& errors) = 0;
-  // "stopped" with its time; the counts stay as last written.
+                             int64_t skipped) = 0;
+  // "stopped" with its time; the counts stay as last written (a stop request).
   virtual Status StopJob(const context::Context& ctx, const std::string& job_id) = 0;
+  // "stopped" with its time, the counts and their percentage (the job's own
+  // last word once it has written its last rows).
+  virtual Status FinishStopped(const context::Context& ctx, const std::string& job_id, int64_t imported,
+                               int64_t skipped) = 0;
+  // Appends the texts to the job's error texts and renews their lifetime, as
+  // one step: either all of them are stored or none.
+  virtual Status AppendErrors(const context::Context& ctx, const std::string& job_id,
+                              std::span<const std::string> errors) = 0;
+  // Writes the job's heartbeat with the given lifetime.
+  virtual Status Beat(const context::Context& ctx, const std::string& job_id, std::chrono::seconds lifetime) = 0;
+  // When the job reads "pending" or "processing" and its heartbeat has
+  // lapsed (no process runs it any more): "stopped" with its time and
+  // `reason` appended to its error texts, as one step. True when this call
+  // marked it; false when the job is running or over.
+  virtual Result<bool> MarkInterrupted(const context::Context& ctx, const std::string& job_id,
+                                       std::string_view reason) = 0;
   virtual Result<Job> GetJob(const context::Context& ctx, const std::string& job_id) = 0;
 };
 
@@ -79,11 +104,18 @@ class JobQueue : public JobQueueInterface {
   Status CreateJob(const context::Context& ctx, const std::string& job_id, int64_t total,
                    const std::optional<std::string>& owner,
                    const std::map<std::string, std::string>& metadata) override;
-  Status UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported, int64_t skipped,
-                        const std::vector<std::string>& errors) override;
-  Status CompleteJob(const context::Context& ctx, const std::string& job_id, int64_t imported, int64_t skipped,
-                     const std::vector<std::string>& errors) override;
+  Status UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported,
+                        int64_t skipped) override;
+  Status CompleteJob(const context::Context& ctx, const std::string& job_id, int64_t imported,
+                     int64_t skipped) override;
   Status StopJob(const context::Context& ctx, const std::string& job_id) override;
+  Status FinishStopped(const context::Context& ctx, const std::string& job_id, int64_t imported,
+                       int64_t skipped) override;
+  Status AppendErrors(const context::Context& ctx, const std::string& job_id,
+                      std::span<const std::string> errors) override;
+  Status Beat(const context::Context& ctx, const std::string& job_id, std::chrono::seconds lifetime) override;
+  Result<bool> MarkInterrupted(const context::Context& ctx, const std::string& job_id,
+                               std::string_view reason) override;
   Result<Job> GetJob(const context::Context& ctx, const std::string& job_id) override;
 
   std::shared_ptr<redis::Client> Redis;
@@ -95,7 +127,8 @@ std::unique_ptr<JobQueueInterface> NewJobQueue(std::shared_ptr<redis::Client> re
 // passed over; empty text gives 0.
 int64_t parseInt(std::string_view text);
 // Texts joined with "||", and split back without empty pieces.
-std::string joinErrors(const std::vector<std::string>& errors);
+inline constexpr std::string_view kErrorSeparator = "||";
+std::string joinErrors(std::span<const std::string> errors);
 std::vector<std::string> splitErrors(std::string_view joined);
 
 }  // namespace jobqueue

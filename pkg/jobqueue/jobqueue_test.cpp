@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pkg/jobqueue/error_texts.h"
 #include "pkg/redis/test_server.h"
 
 namespace jobqueue {
@@ -20,8 +21,10 @@ class JobStore : public ::testing::Test {
     id = "test-" + std::to_string(getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
   void TearDown() override {
-    if (redis) (void)redis->Del(JobKey(id));
+    if (!redis) return;
+    for (const std::string& key : {JobKey(id), ErrorsKey(id), HeartbeatKey(id)}) (void)redis->Del(key);
   }
+  long long Ttl(const std::string& key) { return Raw(redis::testing::SharedServer(), {"TTL", key}).integer; }
   std::map<std::string, std::string> Hash() {
     auto hash = redis->HGetAll(JobKey(id));
     EXPECT_TRUE(hash) << hash.message();
@@ -58,7 +61,7 @@ TEST_F(JobStore, OwnerIsStoredAndReadBack) {
   auto hash = Hash();
   EXPECT_EQ(hash.size(), 9u);
   EXPECT_EQ(hash["owner"], "m1");
-  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 500, 0, {}));
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 500, 0));
   ASSERT_TRUE(queue->StopJob(ctx, id));
   auto job = queue->GetJob(ctx, id);
   ASSERT_TRUE(job) << job.message();
@@ -66,44 +69,52 @@ TEST_F(JobStore, OwnerIsStoredAndReadBack) {
   EXPECT_EQ(job->ToJSON()["owner"], "m1");
 }
 
-TEST_F(JobStore, ProgressDropsTheRemainderAndKeepsEarlierErrors) {
+TEST_F(JobStore, ProgressDropsTheRemainder) {
   ASSERT_TRUE(queue->CreateJob(ctx, id, 12000, std::nullopt, {}));
-  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 500, 3, {"Row 2: a", "Row 3: b"}));
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 500, 3));
   auto hash = Hash();
   EXPECT_EQ(hash["status"], "processing");
   EXPECT_EQ(hash["progress"], "4");
-  EXPECT_EQ(hash["errors"], "Row 2: a||Row 3: b");
-  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 700, 3, {}));
-  hash = Hash();
-  EXPECT_EQ(hash["imported"], "700");
-  EXPECT_EQ(hash["errors"], "Row 2: a||Row 3: b");
-  const long long ttl = Raw(redis::testing::SharedServer(), {"TTL", JobKey(id)}).integer;
-  EXPECT_GT(ttl, 86390) << "a progress write keeps the expiry set at creation";
+  EXPECT_FALSE(hash.contains("errors")) << "the texts have a key of their own";
+  EXPECT_GT(Ttl(JobKey(id)), 86390) << "a progress write keeps the expiry set at creation";
+}
+
+TEST_F(JobStore, ErrorTextsAreAppendedWithADayToLive) {
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 10, std::nullopt, {}));
+  const std::vector<std::string> first{"Row 2: a", "Row 3: b"};
+  ASSERT_TRUE(queue->AppendErrors(ctx, id, first));
+  ASSERT_TRUE(queue->AppendErrors(ctx, id, {}));
+  ASSERT_TRUE(queue->AppendErrors(ctx, id, std::vector<std::string>{"Row 9: é"}));
+  auto stored = redis->Get(ErrorsKey(id));
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ(**stored, "||Row 2: a||Row 3: b||Row 9: é");
+  EXPECT_EQ(splitErrors(**stored), (std::vector<std::string>{"Row 2: a", "Row 3: b", "Row 9: é"}));
+  EXPECT_GT(Ttl(ErrorsKey(id)), 86390);
+  EXPECT_FALSE(Hash().contains("errors"));
 }
 
 TEST_F(JobStore, ProgressCanPassAHundredUntilCompletion) {
   ASSERT_TRUE(queue->CreateJob(ctx, id, 10, std::nullopt, {}));
-  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 12, 0, {}));
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 12, 0));
   EXPECT_EQ(Hash()["progress"], "120");
-  ASSERT_TRUE(queue->CompleteJob(ctx, id, 12, 0, {"x"}));
+  ASSERT_TRUE(queue->CompleteJob(ctx, id, 12, 0));
   auto job = queue->GetJob(ctx, id);
   ASSERT_TRUE(job) << job.message();
   EXPECT_EQ(job->Status, "completed");
   EXPECT_EQ(job->Progress, 100);
   EXPECT_EQ(job->Imported, 12);
-  EXPECT_EQ(job->Errors, std::vector<std::string>{"x"});
   EXPECT_TRUE(job->FinishedAt);
 }
 
 TEST_F(JobStore, ProgressOfAJobWithoutTotalIsZero) {
   ASSERT_TRUE(redis->HSet(JobKey(id), {{"id", id}}));
-  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 5, 5, {}));
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 5, 5));
   EXPECT_EQ(Hash()["progress"], "0");
 }
 
 TEST_F(JobStore, StopKeepsTheCountsAndSetsTheFinishTime) {
   ASSERT_TRUE(queue->CreateJob(ctx, id, 100, std::nullopt, {}));
-  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 40, 0, {}));
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 40, 0));
   ASSERT_TRUE(queue->StopJob(ctx, id));
   auto job = queue->GetJob(ctx, id);
   ASSERT_TRUE(job) << job.message();
@@ -114,6 +125,64 @@ TEST_F(JobStore, StopKeepsTheCountsAndSetsTheFinishTime) {
   const json::Value shown = job->ToJSON();
   EXPECT_EQ(shown["finished_at"], FormatTime(*job->FinishedAt));
   EXPECT_FALSE(shown.contains("errors"));
+}
+
+TEST_F(JobStore, FinishStoppedWritesTheCountsOfTheRowsWritten) {
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 1000, std::nullopt, {}));
+  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 500, 1));
+  ASSERT_TRUE(queue->StopJob(ctx, id));
+  ASSERT_TRUE(queue->FinishStopped(ctx, id, 800, 2));
+  auto job = queue->GetJob(ctx, id);
+  ASSERT_TRUE(job) << job.message();
+  EXPECT_EQ(job->Status, "stopped");
+  EXPECT_EQ(job->Imported, 800);
+  EXPECT_EQ(job->Skipped, 2);
+  EXPECT_EQ(job->Progress, 80);
+  EXPECT_TRUE(job->FinishedAt);
+}
+
+// Only a job that should be running and has no heartbeat is marked, once.
+TEST_F(JobStore, MarkInterruptedStopsOnlyAJobWithoutHeartbeat) {
+  const struct {
+    const char* status;
+    bool beating;
+    bool marked;
+  } cases[] = {
+      {"pending", false, true},     {"processing", false, true}, {"processing", true, false},
+      {"completed", false, false},  {"stopped", false, false},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    ASSERT_TRUE(redis->HSet(JobKey(id), {{"id", id}, {"status", c.status}, {"imported", "500"}}));
+    if (c.beating) {
+      ASSERT_TRUE(queue->Beat(ctx, id, std::chrono::seconds(15)));
+    }
+    auto marked = queue->MarkInterrupted(ctx, id, "interrupted");
+    ASSERT_TRUE(marked) << marked.message();
+    EXPECT_EQ(*marked, c.marked) << c.status << (c.beating ? " beating" : "");
+    auto job = queue->GetJob(ctx, id);
+    ASSERT_TRUE(job) << job.message();
+    EXPECT_EQ(job->Status, c.marked ? "stopped" : c.status) << c.status;
+    EXPECT_EQ(job->FinishedAt.has_value(), c.marked) << c.status;
+    EXPECT_EQ(job->Imported, 500) << "the counts stay";
+    auto errors = redis->Get(ErrorsKey(id));
+    ASSERT_TRUE(errors);
+    EXPECT_EQ(errors->value_or(""), c.marked ? "||interrupted" : "") << c.status;
+    if (!c.marked) continue;
+    auto again = queue->MarkInterrupted(ctx, id, "interrupted");
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(*again) << "a job is marked once";
+    EXPECT_GT(Ttl(ErrorsKey(id)), 86390);
+  }
+  auto unknown = queue->MarkInterrupted(ctx, id + "-never", "interrupted");
+  ASSERT_TRUE(unknown);
+  EXPECT_FALSE(*unknown);
+}
+
+TEST_F(JobStore, HeartbeatLivesForItsLifetime) {
+  ASSERT_TRUE(queue->Beat(ctx, id, std::chrono::seconds(15)));
+  EXPECT_GT(Ttl(HeartbeatKey(id)), 0);
+  EXPECT_LE(Ttl(HeartbeatKey(id)), 15);
 }
 
 TEST_F(JobStore, GetJobReadsWhatTheHashHolds) {
@@ -147,7 +216,7 @@ TEST_F(JobStore, CancelledContextWritesNothing) {
   ASSERT_TRUE(queue->CreateJob(ctx, id, 100, std::nullopt, {}));
   auto [cancelled, cancel] = context::WithCancel();
   cancel();
-  Status written = queue->UpdateProgress(cancelled, id, 50, 0, {});
+  Status written = queue->UpdateProgress(cancelled, id, 50, 0);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.message(), "context canceled");
   EXPECT_EQ(Hash()["status"], "pending");
@@ -157,6 +226,8 @@ TEST_F(JobStore, RedisFailureIsReturned) {
   redis->Close();
   EXPECT_FALSE(queue->CreateJob(ctx, id, 1, std::nullopt, {}));
   EXPECT_FALSE(queue->GetJob(ctx, id));
+  EXPECT_FALSE(queue->AppendErrors(ctx, id, std::vector<std::string>{"x"}));
+  EXPECT_FALSE(queue->MarkInterrupted(ctx, id, "x"));
   redis.reset();
 }
 
@@ -175,11 +246,26 @@ TEST(JobStoreLifetime, CreateFailsWhenTheLifetimeIsRefused) {
 
 TEST(ErrorText, JoinAndSplit) {
   EXPECT_EQ(joinErrors({}), "");
-  EXPECT_EQ(joinErrors({"a", "b", "c"}), "a||b||c");
+  EXPECT_EQ(joinErrors(std::vector<std::string>{"a", "b", "c"}), "a||b||c");
   EXPECT_EQ(splitErrors("a||b"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(splitErrors("||a||||b||"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(splitErrors("a|b|||c"), (std::vector<std::string>{"a|b", "|c"}));
   EXPECT_TRUE(splitErrors("").empty());
+}
+
+// Fed in pieces of every size, the texts are those of the whole join: a
+// separator cut in two still separates, and a third bar starts the next text.
+TEST(ErrorText, PiecesGiveTheTextsOfTheWholeJoin) {
+  for (const std::string joined : {"||Row 2: a||Row 3: b", "a|b|||c||", "||||", "é||ü", "x"}) {
+    for (size_t size = 1; size <= joined.size(); ++size) {
+      std::vector<std::string> texts;
+      const ErrorTexts::Each keep = [&](std::string_view text) { texts.emplace_back(text); };
+      ErrorTexts reader;
+      for (size_t at = 0; at < joined.size(); at += size) reader.Feed(std::string_view(joined).substr(at, size), keep);
+      reader.Finish(keep);
+      EXPECT_EQ(texts, splitErrors(joined)) << joined << " in pieces of " << size;
+    }
+  }
 }
 
 TEST(ParseInt, DigitsOnly) {

@@ -103,6 +103,27 @@ Result<int64_t> Client::SetRange(std::string_view key, int64_t offset, std::stri
   return static_cast<int64_t>(reply.value()->integer);
 }
 
+Result<std::string> Client::GetRange(std::string_view key, int64_t start, int64_t end) {
+  const std::string start_text = std::to_string(start);
+  const std::string end_text = std::to_string(end);
+  auto reply = Run({"GETRANGE", key, start_text, end_text});
+  if (!reply) return reply.error();
+  if (reply.value()->type != REDIS_REPLY_STRING) return Unexpected("GETRANGE");
+  return Text(*reply.value());
+}
+
+Result<int64_t> Client::EvalInteger(std::string_view script, const std::vector<std::string_view>& keys,
+                                    const std::vector<std::string_view>& args) {
+  const std::string key_count = std::to_string(keys.size());
+  std::vector<std::string_view> command{"EVAL", script, key_count};
+  command.insert(command.end(), keys.begin(), keys.end());
+  command.insert(command.end(), args.begin(), args.end());
+  auto reply = Run(command);
+  if (!reply) return reply.error();
+  if (reply.value()->type != REDIS_REPLY_INTEGER) return Unexpected("EVAL");
+  return static_cast<int64_t>(reply.value()->integer);
+}
+
 Status Client::Del(std::string_view key) { return Done(Run({"DEL", key})); }
 
 Result<std::vector<std::string>> Client::Scan(std::string_view pattern, int64_t count) {

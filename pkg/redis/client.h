@@ -38,6 +38,12 @@ class Client {
   Result<bool> Expire(std::string_view key, std::chrono::seconds expiry);
   // SETRANGE: writes `value` into the key's text at `offset`; the text's new length.
   Result<int64_t> SetRange(std::string_view key, int64_t offset, std::string_view value);
+  // GETRANGE: the bytes of the key's text from `start` to `end`, both
+  // included; empty past the end and for a missing key.
+  Result<std::string> GetRange(std::string_view key, int64_t start, int64_t end);
+  // EVAL of a script whose reply is an integer.
+  Result<int64_t> EvalInteger(std::string_view script, const std::vector<std::string_view>& keys,
+                              const std::vector<std::string_view>& args);
   Status Del(std::string_view key);
   // Walks SCAN from cursor 0 until the server returns 0, with MATCH `pattern`
   // and the COUNT hint, and returns every key seen (a key may come twice).

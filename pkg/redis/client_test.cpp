@@ -84,6 +84,38 @@ TEST_F(SharedRedis, SetRangeWritesIntoTheTextAndKeepsTheLifetime) {
   EXPECT_GT(Ttl(key), 0) << "the lifetime stays";
 }
 
+TEST_F(SharedRedis, GetRangeReadsATextInPieces) {
+  const std::string key = Key("pieces");
+  const std::string value("ab\0cdef", 7);
+  ASSERT_TRUE(client->SetEx(key, value, 60s));
+  std::string read;
+  for (int64_t start = 0;; start += 3) {
+    auto piece = client->GetRange(key, start, start + 2);
+    ASSERT_TRUE(piece) << piece.message();
+    if (piece->empty()) break;
+    read += *piece;
+  }
+  EXPECT_EQ(read, value) << "binary safe, the last piece short";
+  auto missing = client->GetRange(Key("missing"), 0, 10);
+  ASSERT_TRUE(missing) << missing.message();
+  EXPECT_EQ(*missing, "");
+}
+
+TEST_F(SharedRedis, EvalIntegerPassesKeysAndArguments) {
+  const std::string key = Key("scripted");
+  const char* script = "redis.call('SET', KEYS[1], ARGV[1]) return string.len(ARGV[1]) + #KEYS";
+  auto length = client->EvalInteger(script, {key}, {"four"});
+  ASSERT_TRUE(length) << length.message();
+  EXPECT_EQ(*length, 5);
+  EXPECT_EQ(client->Get(key)->value(), "four");
+  auto not_integer = client->EvalInteger("return 'text'", {}, {});
+  ASSERT_FALSE(not_integer);
+  EXPECT_EQ(not_integer.message(), "redis: unexpected reply to EVAL");
+  auto failing = client->EvalInteger("return redis.call('INCR', KEYS[1])", {key}, {});
+  ASSERT_FALSE(failing);
+  EXPECT_THAT(failing.message(), HasSubstr("not an integer"));
+}
+
 TEST_F(SharedRedis, DelRemovesTheKey) {
   const std::string key = Key("gone");
   ASSERT_TRUE(client->SetEx(key, "x", 60s));

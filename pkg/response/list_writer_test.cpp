@@ -98,5 +98,41 @@ TEST(ListWriterTest, AFailureBeforeTheFirstByteIsTheUsualReplyAndAfterItCutsTheL
   }
 }
 
+// The data written in pieces is byte for byte what Success gives for the
+// whole value, small (one reply) or large (through the sink); a failure
+// before the first byte left is the usual 500, after it the reply is cut.
+TEST(StreamTest, DataWrittenInPiecesIsTheWholeReplyAndAFailureCutsIt) {
+  for (int n : {0, 3, 5000}) {
+    const json::Value items = Items(n);
+    const std::string text = items.dump();
+    for (const std::string failure : {"", "store gone"}) {
+      RecordingSink sink;
+      router::Context c(router::Request(router::http::verb::get, "/", 11), "192.0.2.1");
+      c.SetBodySink(&sink);
+      SuccessStream(c, [&](BodyWriter& body) -> Status {
+        for (size_t at = 0; at < text.size(); at += 1000) {
+          if (!body.Write(std::string_view(text).substr(at, 1000))) return {};
+        }
+        if (!failure.empty()) return Err(failure);
+        return {};
+      });
+      const bool streamed = c.FinishSink();
+      EXPECT_EQ(streamed, n == 5000) << n;
+      const std::string label = std::to_string(n) + " " + failure;
+      if (failure.empty()) {
+        EXPECT_EQ(streamed ? sink.sent : c.Res().body(), Whole(items)) << label;
+        EXPECT_EQ(sink.ends, streamed ? std::vector<bool>{true} : std::vector<bool>{}) << label;
+      } else if (streamed) {
+        EXPECT_EQ(sink.ends, std::vector<bool>{false}) << label;
+        EXPECT_EQ(c.Errors(), std::vector<std::string>{failure}) << label;
+        EXPECT_TRUE(Whole(items).starts_with(sink.sent)) << label;
+      } else {
+        EXPECT_EQ(c.StatusCode(), 500) << label;
+        EXPECT_EQ(c.Res().body(), R"({"success":false,"message":"store gone"})") << label;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace response

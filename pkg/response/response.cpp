@@ -107,6 +107,33 @@ void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& f
   });
 }
 
+bool BodyWriter::Write(std::string_view piece) {
+  if (!gone_) gone_ = !c_.AppendBody(piece);
+  return !gone_;
+}
+
+void SuccessStream(router::Context& c, const std::function<Status(BodyWriter&)>& fill) {
+  // The envelope of null data ends in "null}": the data goes in its place.
+  static const std::string frame = EncodeEnvelope(true, {}, [](std::string& out) {
+                                      out += "null";
+                                      return Status{};
+                                    }).value();
+  const std::string_view head = std::string_view(frame).substr(0, frame.size() - 5);
+  const std::string_view tail = std::string_view(frame).substr(frame.size() - 1);
+
+  c.BeginBody(200, kContentType);
+  BodyWriter body(c);
+  Status filled = body.Write(head) ? fill(body) : Status{};
+  if (!filled) {
+    if (c.BodySent()) {
+      c.AddError(filled.message());
+      return c.EndBody(false);
+    }
+    return Error(c, 500, filled.message());
+  }
+  c.EndBody(!body.Gone() && body.Write(tail));
+}
+
 void SuccessWith(router::Context& c, const DataWriter& write_data) {
   WriteEncoded(c, 200, EncodeEnvelope(true, {}, write_data));
 }

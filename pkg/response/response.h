@@ -78,6 +78,26 @@ class ListWriter {
 // closing bracket.
 void SuccessList(router::Context& c, const std::function<Status(ListWriter&)>& fill);
 
+// Where a reply's data written as it goes is sent: Write is false once the
+// client is gone.
+class BodyWriter {
+ public:
+  explicit BodyWriter(router::Context& c) : c_(c) {}
+  bool Write(std::string_view piece);
+  bool Gone() const { return gone_; }
+
+ private:
+  router::Context& c_;
+  bool gone_ = false;
+};
+
+// 200 {"success":true,"data":...} with the data that `fill` writes as it
+// goes (router::Context::AppendBody), for data too long to hold whole. A
+// failure of `fill` before any of the reply has left gives the 500 failure
+// reply; after, the reply ends incomplete and the connection with it, and
+// the failure is recorded on the request.
+void SuccessStream(router::Context& c, const std::function<Status(BodyWriter&)>& fill);
+
 // 200 {"success":true,"data":...} whose data `write_data` appends to the
 // reply's text, for data that is cheaper to write than to build as a value.
 // A failure of `write_data` gives the empty 200 of unencodable data.

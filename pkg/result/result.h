@@ -16,6 +16,7 @@ enum class ErrorKind {
   kForbidden,    // the caller may not do this at all
   kConflict,     // the change collides with the present state
   kUnavailable,  // a store or a limit refuses for now; the same call may succeed later
+  kTooMany,      // the caller's work would pass a limit on how much runs at once; it may succeed once some has ended
 };
 
 struct Error {

@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 
+#include "pkg/redis/client.h"
 #include "pkg/redis/test_server.h"
 #include "tests/support/eventually.h"
 #include "tests/support/raw_connection.h"
@@ -233,7 +234,51 @@ TEST_F(Imports, BackgroundJobIsPolledAndStopped) {
   const json status = Status("provinces", id);
   EXPECT_EQ(status["logs"], nullptr) << "only error and skipped entries are listed";
   EXPECT_LT(ProvinceRows("name LIKE 'Bulk %'"), 20000);
-  EXPECT_GE(ProvinceRows("name LIKE 'Bulk %'"), job["imported"].get<int>());
+  // The final record and log count the rows the database holds, the batch
+  // that waited when the stop came included.
+  EXPECT_EQ(ProvinceRows("name LIKE 'Bulk %'"), job["imported"].get<int>());
+  const json stored = json::parse(
+      redis::testing::Raw(S().Api().RedisOptions(), {"GET", "import_job:" + id + ":logs"}).text);
+  int64_t inserted = 0;
+  for (const json& entry : stored) inserted += entry["status"] == "inserted";
+  EXPECT_EQ(inserted, ProvinceRows("name LIKE 'Bulk %'"));
+}
+
+// With import.max_running_jobs 1, a second background import while one runs
+// is refused with 429 and leaves no job behind.
+TEST_F(Imports, AJobPastTheRunningLimitIsRefusedWith429AndCreatesNothing) {
+  json settings = S().Settings();
+  settings["app"]["port"] = support::FreePort();
+  settings["import"] = {{"max_running_jobs", 1}};
+  support::ApiProcess limited(settings);
+  const std::string token = support::Login(limited, "admin@veyra.local", "admin12345");
+  auto upload = [&](const std::string& prefix) {
+    auto headers = support::CsvFormHeaders();
+    headers["Authorization"] = "Bearer " + token;
+    return limited.Client().Send("POST", "/master-data/provinces/import",
+                                 support::CsvForm("l.csv", Provinces(30000, prefix)), headers);
+  };
+  auto first = upload("Limit One");
+  ASSERT_EQ(first.status, 200) << first.body;
+  const std::string id = Data(first)["job_id"];
+
+  auto refused = upload("Limit Two");
+  EXPECT_EQ(refused.status, 429) << refused.body;
+  EXPECT_EQ(support::Envelope(refused)["success"], false);
+  EXPECT_EQ(Message(refused),
+            "too many imports running: at most 1 at once; try again when one has finished");
+  auto store = redis::Open(limited.RedisOptions());
+  ASSERT_TRUE(store) << store.message();
+  auto keys = (*store)->Scan("import_job:*", 100);
+  ASSERT_TRUE(keys) << keys.message();
+  ASSERT_FALSE(keys->empty());
+  for (const std::string& key : *keys) {
+    EXPECT_TRUE(key.starts_with("import_job:" + id)) << "a key of another job: " << key;
+  }
+  auto stop = limited.Client().Send("POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump(),
+                                    {{"Authorization", "Bearer " + token}});
+  EXPECT_EQ(stop.status, 200) << stop.body;
+  EXPECT_EQ(ProvinceRows("name LIKE 'Limit Two %'"), 0);
 }
 
 TEST_F(Imports, AJobOfAnotherMerchantAnswersAsAnUnknownOne) {
@@ -301,22 +346,33 @@ TEST_F(Imports, UploadsUpTo64MiBAreRead) {
   EXPECT_EQ(json_route.status, 413) << "the JSON routes keep their own limit";
 }
 
-// Runs last: it kills and restarts the service.
-TEST_F(Imports, ZKillDuringAJobLeavesItReadable) {
+// Runs last: it kills and restarts the service. The job's heartbeat lapses
+// with its process, and the restarted service, on the same Redis, reads the
+// job as stopped with the counts of its last stored batch.
+TEST_F(Imports, ZKillDuringAJobLeavesItReadableAsStopped) {
   auto reply = S().Import(S().admin, "provinces", "kill.csv", Provinces(30000, "Killed"));
   ASSERT_EQ(reply.status, 200) << reply.body;
   const std::string id = Data(reply)["job_id"];
   WaitForStatus(id, [](const json& job) { return job["imported"].get<int>() >= 1000; });
   S().Api().Stop();
+  const long long heartbeat = redis::testing::Raw(S().Api().RedisOptions(), {"TTL", "import_job:" + id + ":heartbeat"}).integer;
+  EXPECT_GT(heartbeat, 0);
+  EXPECT_LE(heartbeat, 15);
   S().Api().Start();
   S().admin = S().Login("admin@veyra.local", "admin12345");
 
-  const json job = Status("provinces", id)["job"];
-  EXPECT_EQ(job["status"], "processing") << "the last stored status";
-  EXPECT_GE(job["imported"].get<int>(), 1000);
-  EXPECT_EQ(job["imported"].get<int>() % 500, 0) << "progress is stored after whole batches";
-  EXPECT_GE(ProvinceRows("name LIKE 'Killed %'"), job["imported"].get<int>());
-  EXPECT_FALSE(job.contains("finished_at"));
+  const json job = WaitForStatus(id, [](const json& seen) { return seen["status"] != "processing"; });
+  EXPECT_EQ(job["status"], "stopped");
+  EXPECT_TRUE(job.contains("finished_at"));
+  EXPECT_EQ(job["errors"],
+            json({"import interrupted: the service running this job stopped before the job finished"}));
+  const int imported = job["imported"].get<int>();
+  EXPECT_GE(imported, 1000);
+  EXPECT_EQ(imported % 500, 0) << "progress is stored after whole batches";
+  // A batch committed just before the kill may not have been counted yet.
+  EXPECT_GE(ProvinceRows("name LIKE 'Killed %'"), imported);
+  EXPECT_LE(ProvinceRows("name LIKE 'Killed %'"), imported + 500);
+  EXPECT_EQ(Status("cities", id)["job"], job) << "the record now reads stopped for good";
   EXPECT_EQ(Call("POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump()).status, 400);
 
   auto after = S().Import(S().admin, "provinces", "after.csv", "name\nAfter Restart\n");

@@ -4,7 +4,8 @@
 //
 //   if (!created) return response::Error(c, StatusOf(created.error(), Call::kWrite), created.message());
 //
-// Two rules the front end relies on look odd and stay:
+// A refusal for too much running at once is 429, and an upload refused for
+// any other reason 400. Two rules the front end relies on look odd and stay:
 // - a read by id answers 404 with the resource's fixed "... not found" text
 //   for any failure, a store failure included;
 // - a write (update, delete, move, revert) of a row that does not exist or
@@ -19,10 +20,14 @@ enum class Call {
   kRead,      // a list or a listing
   kReadById,  // a read of one row by its id
   kWrite,     // a create, update, delete or other change
+  kUpload,    // an import upload: the file or the job it starts
 };
 
 inline int StatusOf(const Error& error, Call call) {
   if (call == Call::kReadById) return 404;
+  if (error.kind == ErrorKind::kTooMany) return 429;
+  // An upload's file is refused, or its job could not be created, with 400.
+  if (call == Call::kUpload) return 400;
   switch (error.kind) {
     case ErrorKind::kInvalid:
       return 400;
@@ -34,6 +39,7 @@ inline int StatusOf(const Error& error, Call call) {
       return 503;
     case ErrorKind::kNotFound:
     case ErrorKind::kInternal:
+    case ErrorKind::kTooMany:
       break;
   }
   return 500;

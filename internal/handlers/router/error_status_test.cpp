@@ -19,6 +19,9 @@ TEST(StatusOf, FollowsTheKindAndTheCall) {
       // A read by id answers 404 whatever failed.
       {ErrorKind::kNotFound, Call::kReadById, 404},  {ErrorKind::kInternal, Call::kReadById, 404},
       {ErrorKind::kUnavailable, Call::kReadById, 404},
+      // Too much running at once, and an upload's other refusals.
+      {ErrorKind::kTooMany, Call::kUpload, 429},     {ErrorKind::kTooMany, Call::kWrite, 429},
+      {ErrorKind::kInternal, Call::kUpload, 400},    {ErrorKind::kInvalid, Call::kUpload, 400},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StatusOf(Err(c.kind, "text"), c.call), c.status)

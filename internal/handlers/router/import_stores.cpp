@@ -4,7 +4,7 @@
 
 namespace handlers {
 
-importer::Stores ImportStores(const helpers::HelperPtr& helper) {
+importer::Stores ImportStores(const helpers::HelperPtr& helper, importer::JobRunner* jobs) {
   return {[helper](const std::string& name) { return helper->GetDB(name); },
           [helper](const std::string& name) { return helper->GetRedis(name); },
           [helper](const importer::JobStoreFailure& failure) {
@@ -16,7 +16,8 @@ importer::Stores ImportStores(const helpers::HelperPtr& helper) {
                         logger::String("key", std::string(failure.key)),
                         logger::Bool("last_attempt", failure.last_attempt),
                         logger::ErrorText("error", std::string(failure.error))});
-          }};
+          },
+          jobs};
 }
 
 }  // namespace handlers

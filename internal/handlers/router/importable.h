@@ -9,7 +9,9 @@
 // A job belongs to the merchant of the user who started it (none for the
 // super-administrator's). The status and stop endpoints of every resource
 // serve the jobs started through any other, but only to a caller whose tenant
-// reaches the job's merchant; any other job answers as an unknown id.
+// reaches the job's merchant; any other job answers as an unknown id. The
+// background jobs run on the process's job runner, which bounds how many run
+// at once (429 past it).
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 
 #include "internal/handlers/dto/import.h"
 #include "internal/handlers/router/caller.h"
+#include "internal/handlers/router/error_status.h"
 #include "internal/handlers/router/import_stores.h"
 #include "internal/handlers/router/resource.h"
 #include "internal/usecases/tenant.h"
@@ -34,7 +37,9 @@ inline constexpr size_t kUploadLimit = 64 * 1024 * 1024;
 template <class Routes>
 class ImportableResourceHandler : public ResourceHandler<Routes> {
  public:
-  using ResourceHandler<Routes>::ResourceHandler;
+  // `jobs` runs the background jobs and outlives the handler's requests.
+  ImportableResourceHandler(helpers::HelperPtr helper, router::RouterGroup group, importer::JobRunner* jobs)
+      : ResourceHandler<Routes>(std::move(helper), std::move(group)), Jobs(jobs) {}
 
   RouteTable RouteList() override {
     RouteTable routes = this->SharedRoutes();
@@ -65,21 +70,20 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
     if (!file) return response::Error(c, 400, "File is required");
     const std::string user_id = caller->id;
     auto result = Engine(std::move(*caller))->Process(importer::Upload{body, file->data}, user_id, file->filename);
-    if (!result) return response::Error(c, 400, result.message());
+    if (!result) return response::Error(c, StatusOf(result.error(), Call::kUpload), result.message());
     response::Success(c, dto::ImportReplyOf<typename Routes::ImportReply>(std::move(*result)).ToJSON());
   }
 
+  // The reply is written as the job's error texts and log are read, so that
+  // neither is held whole however long it is.
   void ImportStatus(router::Context& c) {
     auto caller = Caller(*this->Helper, c);
     if (!caller) return;
     auto status = Engine(std::move(*caller))->GetJobStatus(c.Param("jobId"));
     if (!status) return response::Error(c, 404, "Job not found");
-    json::Value logs = nullptr;
-    if (status->logs) {
-      logs = json::Value::array();
-      for (const importer::ImportLog& entry : *status->logs) logs.push_back(importer::ToJSON(entry));
-    }
-    response::Success(c, json::Value{{"job", status->job.ToJSON()}, {"logs", std::move(logs)}});
+    response::SuccessStream(c, [&status](response::BodyWriter& body) {
+      return status->Write([&body](std::string_view piece) { return body.Write(piece); });
+    });
   }
 
   void ImportStop(router::Context& c) {
@@ -101,9 +105,11 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
                             [caller](const std::optional<std::string>& merchant_id) {
                               return usecases::Tenant(caller).ReachesOwn(merchant_id);
                             }};
-    return importer::NewImporter(ImportStores(this->Helper),
+    return importer::NewImporter(ImportStores(this->Helper, Jobs),
                                  Routes::NewImportHandler(this->Helper, std::move(caller)), std::move(jobs));
   }
+
+  importer::JobRunner* Jobs;
 };
 
 }  // namespace handlers

@@ -39,8 +39,9 @@ class CityHandler : public ImportableResourceHandler<CityRoutes> {
   using ImportableResourceHandler::ImportableResourceHandler;
 };
 
-inline std::shared_ptr<CityHandler> NewCityHandler(helpers::HelperPtr helper, const router::RouterGroup& g) {
-  return std::make_shared<CityHandler>(std::move(helper), g);
+inline std::shared_ptr<CityHandler> NewCityHandler(helpers::HelperPtr helper, const router::RouterGroup& g,
+                                                   importer::JobRunner* jobs) {
+  return std::make_shared<CityHandler>(std::move(helper), g, jobs);
 }
 
 }  // namespace handlers

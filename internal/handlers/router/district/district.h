@@ -39,8 +39,9 @@ class DistrictHandler : public ImportableResourceHandler<DistrictRoutes> {
   using ImportableResourceHandler::ImportableResourceHandler;
 };
 
-inline std::shared_ptr<DistrictHandler> NewDistrictHandler(helpers::HelperPtr helper, const router::RouterGroup& g) {
-  return std::make_shared<DistrictHandler>(std::move(helper), g);
+inline std::shared_ptr<DistrictHandler> NewDistrictHandler(helpers::HelperPtr helper, const router::RouterGroup& g,
+                                                           importer::JobRunner* jobs) {
+  return std::make_shared<DistrictHandler>(std::move(helper), g, jobs);
 }
 
 }  // namespace handlers

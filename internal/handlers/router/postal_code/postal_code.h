@@ -41,8 +41,9 @@ class PostalCodeHandler : public ImportableResourceHandler<PostalCodeRoutes> {
   using ImportableResourceHandler::ImportableResourceHandler;
 };
 
-inline std::shared_ptr<PostalCodeHandler> NewPostalCodeHandler(helpers::HelperPtr helper, const router::RouterGroup& g) {
-  return std::make_shared<PostalCodeHandler>(std::move(helper), g);
+inline std::shared_ptr<PostalCodeHandler> NewPostalCodeHandler(helpers::HelperPtr helper, const router::RouterGroup& g,
+                                                               importer::JobRunner* jobs) {
+  return std::make_shared<PostalCodeHandler>(std::move(helper), g, jobs);
 }
 
 }  // namespace handlers

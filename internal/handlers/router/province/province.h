@@ -37,8 +37,9 @@ class ProvinceHandler : public ImportableResourceHandler<ProvinceRoutes> {
   using ImportableResourceHandler::ImportableResourceHandler;
 };
 
-inline std::shared_ptr<ProvinceHandler> NewProvinceHandler(helpers::HelperPtr helper, const router::RouterGroup& g) {
-  return std::make_shared<ProvinceHandler>(std::move(helper), g);
+inline std::shared_ptr<ProvinceHandler> NewProvinceHandler(helpers::HelperPtr helper, const router::RouterGroup& g,
+                                                           importer::JobRunner* jobs) {
+  return std::make_shared<ProvinceHandler>(std::move(helper), g, jobs);
 }
 
 }  // namespace handlers

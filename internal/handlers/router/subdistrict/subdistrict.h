@@ -40,8 +40,9 @@ class SubdistrictHandler : public ImportableResourceHandler<SubdistrictRoutes> {
   using ImportableResourceHandler::ImportableResourceHandler;
 };
 
-inline std::shared_ptr<SubdistrictHandler> NewSubdistrictHandler(helpers::HelperPtr helper, const router::RouterGroup& g) {
-  return std::make_shared<SubdistrictHandler>(std::move(helper), g);
+inline std::shared_ptr<SubdistrictHandler> NewSubdistrictHandler(helpers::HelperPtr helper, const router::RouterGroup& g,
+                                                                 importer::JobRunner* jobs) {
+  return std::make_shared<SubdistrictHandler>(std::move(helper), g, jobs);
 }
 
 }  // namespace handlers
