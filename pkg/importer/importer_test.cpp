@@ -197,7 +197,14 @@ TEST_F(Engine, RefusedFiles) {
       {"quote.csv", "na\"me\nx\n", "failed to read CSV headers: parse error on line 1, column 3: bare \" in non-quoted-field"},
       {"extra.csv", "name,extra\nx,y\n", "invalid CSV headers. Expected: name. Got: name, extra"},
       {"other.csv", " title \nx\n", "invalid CSV headers. Expected: name. Got:  title "},
-      {"bom.csv", "\xEF\xBB\xBFname\nx\n", "invalid CSV headers. Expected: name. Got: \xEF\xBB\xBFname"},
+      {"two-marks.csv", "\xEF\xBB\xBF\xEF\xBB\xBFname\nx\n", "invalid CSV headers. Expected: name. Got: \\uFEFFname"},
+      {"semicolons.csv", "name;note\nx;y\n",
+       "invalid CSV headers. Expected: name. Got: name;note; the file seems to use ';' between fields; save it as "
+       "comma-separated (CSV)"},
+      {"open-quote.csv", " Name \n\"x\ny\n",
+       "no data row could be read: record on line 2; parse error on line 3, column 3: extraneous or missing \" in "
+       "quoted-field"},
+      {"columns.csv", "name\nx,y\n", "no data row could be read: record on line 2: wrong number of fields"},
   };
   for (const auto& c : cases) {
     auto result = engine->Process(Bytes(c.bytes), "u1", c.filename);
@@ -208,7 +215,7 @@ TEST_F(Engine, RefusedFiles) {
 }
 
 TEST_F(Engine, HeaderOnlyIsAnEmptyResult) {
-  for (const char* bytes : {"name\n", " Name \n\"x\ny\n"}) {
+  for (const char* bytes : {"name\n", "\xEF\xBB\xBF Name \r\n\r\n   \r\n"}) {
     auto result = engine->Process(Bytes(bytes), "u1", "DATA.CSV");
     ASSERT_TRUE(result) << result.message();
     EXPECT_EQ(result->Errors, std::vector<std::string>{"CSV file is empty or has only headers"});
@@ -232,7 +239,7 @@ TEST_F(Engine, SyncImportOfAMixedFile) {
       "beta\n";
   auto result = engine->Process(Bytes(file), "u1", "things.csv");
   ASSERT_TRUE(result) << result.message();
-  EXPECT_EQ(result->TotalRows, 5) << "the strict count leaves out the line with two fields";
+  EXPECT_EQ(result->TotalRows, 5) << "the line with two fields counts, the blank one does not";
   EXPECT_EQ(result->Imported, 2);
   EXPECT_EQ(result->Skipped, 3);
   const std::vector<ImportLog> expected{
@@ -299,6 +306,15 @@ TEST_F(Engine, AFinalBatchThatFailsNamesItsFirstRowWithoutData) {
   EXPECT_EQ(failed.Data, "");
   EXPECT_EQ(failed.Message.rfind("Batch insert error: ", 0), 0u);
   EXPECT_EQ(Rows(), 500);
+}
+
+TEST_F(Engine, ASpreadsheetsCsvUtf8FileImports) {
+  auto result = engine->Process(Bytes("\xEF\xBB\xBFname\r\nCaf\xC3\xA9\r\nbeta\r\n"), "u1", "excel.csv");
+  ASSERT_TRUE(result) << result.message();
+  EXPECT_EQ(result->TotalRows, 2);
+  EXPECT_EQ(result->Imported, 2);
+  EXPECT_EQ(result->Logs[0], (ImportLog{2, "inserted", "thing Caf\xC3\xA9", "Row 2: 'thing Caf\xC3\xA9' inserted successfully"}));
+  EXPECT_EQ(support::Query(db_name, "SELECT string_agg(name, '|' ORDER BY name) FROM thing")[0][0], "Caf\xC3\xA9|beta");
 }
 
 TEST_F(Engine, SyncImportWithoutDatabaseIsAnError) {

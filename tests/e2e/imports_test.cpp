@@ -228,7 +228,7 @@ TEST_F(Imports, SyncImportRepliesWithEveryRow) {
   const json data = Body(reply)["data"];
   EXPECT_FALSE(data.contains("job_id"));
   EXPECT_FALSE(data.contains("message"));
-  EXPECT_EQ(data["total_rows"], 3);
+  EXPECT_EQ(data["total_rows"], 4) << "the row of two fields is read and refused";
   EXPECT_EQ(data["imported"], 2);
   EXPECT_EQ(data["skipped"], 2);
   EXPECT_EQ(data["is_async"], false);
