@@ -1,5 +1,5 @@
-// The checks an upload passes before any row is written: the header line and
-// the count of its data rows.
+// The checks an upload passes before any row is written: the header line, the
+// count of its data rows, and the text of a row the database cannot store.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +8,7 @@
 
 #include "pkg/importer/data_rows.h"
 #include "pkg/importer/header_check.h"
+#include "pkg/importer/storable_text.h"
 #include "pkg/importer/visible_text.h"
 
 namespace importer {
@@ -98,6 +99,27 @@ TEST(CountDataRows, CountsEveryRowTheImportReadsOrRefusesTheFile) {
       ASSERT_FALSE(rows) << c.name;
       EXPECT_EQ(rows.message(), c.error) << c.name;
     }
+  }
+}
+
+TEST(UnstorableText, NamesTheProblemOfTheFirstBadField) {
+  using Fields = std::vector<std::string>;
+  const struct {
+    const char* name;
+    Fields row;
+    std::optional<std::string_view> problem;
+  } cases[] = {
+      {"UTF-8 of every length", {"Café", "東京", "\xF0\x9F\x9A\x9A"}, std::nullopt},
+      {"Windows-1252", {"Caf\xE9"}, kNotUTF8},
+      {"a truncated sequence at the end", {"ok", "Caf\xC3"}, kNotUTF8},
+      {"an overlong form", {"\xC0\xAF"}, kNotUTF8},
+      {"a surrogate", {"\xED\xA0\x80"}, kNotUTF8},
+      {"a NUL byte", {"Ba", std::string("li\0", 3)}, kHoldsNUL},
+      {"the first problem counts", {std::string("\0", 1), "\xE9"}, kHoldsNUL},
+  };
+  for (const auto& c : cases) {
+    const csv::Record row(c.row.begin(), c.row.end());
+    EXPECT_EQ(UnstorableText(row), c.problem) << c.name;
   }
 }
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -315,6 +317,75 @@ TEST_F(Engine, ASpreadsheetsCsvUtf8FileImports) {
   EXPECT_EQ(result->Imported, 2);
   EXPECT_EQ(result->Logs[0], (ImportLog{2, "inserted", "thing Caf\xC3\xA9", "Row 2: 'thing Caf\xC3\xA9' inserted successfully"}));
   EXPECT_EQ(support::Query(db_name, "SELECT string_agg(name, '|' ORDER BY name) FROM thing")[0][0], "Caf\xC3\xA9|beta");
+}
+
+// A file of 700 rows (a full batch and a final one of 200) with rows the
+// database cannot store at the start, in the middle and at the end of a
+// batch: only they are refused, each with its number, the counts add up to
+// the total and every row written has its "inserted" entry.
+TEST_F(Engine, ABadRowIsRefusedAloneWhereverItStands) {
+  const std::string kUtf8 = "Row %d: the text is not valid UTF-8; save the file as UTF-8";
+  const std::string kNul = "Row %d: the text holds a NUL character (byte 0), which cannot be stored; remove it from the file";
+  struct Bad {
+    int row;       // record number (the first data row is 2)
+    std::string name;
+    std::string message;  // %d: the row
+  };
+  const struct {
+    const char* name;
+    std::vector<Bad> bad;
+    int transactions;  // beyond the two of a file without faults
+  } cases[] = {
+      {"invalid UTF-8 first", {{2, "Caf\xE9", kUtf8}}, 0},
+      {"NUL in the middle", {{252, std::string("n\0ul", 4), kNul}}, 0},
+      {"invalid UTF-8 filling the batch", {{501, "\xC3", kUtf8}}, 0},
+      {"invalid UTF-8 and NUL side by side", {{10, "\xFF", kUtf8}, {11, std::string("\0", 1), kNul}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::Exec(db_name, "TRUNCATE thing");
+    std::vector<std::string> names;
+    for (int i = 1; i <= 700; ++i) names.push_back("n" + std::to_string(i));
+    for (const Bad& bad : c.bad) names[bad.row - 2] = bad.name;
+    std::string file = "name\n";
+    for (const std::string& name : names) file += name + "\n";
+    const int begins_before = tracer->begins;
+
+    auto result = engine->Process(Bytes(file), "u1", "things.csv");
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(result->TotalRows, 700);
+    EXPECT_EQ(result->Imported, 700 - static_cast<int64_t>(c.bad.size()));
+    EXPECT_EQ(result->Imported + result->Skipped, result->TotalRows);
+    EXPECT_EQ(tracer->begins - begins_before, 2 + c.transactions);
+
+    std::map<int64_t, ImportLog> problems;
+    int64_t inserted = 0;
+    for (const ImportLog& entry : result->Logs) {
+      if (entry.Status == "inserted") {
+        ++inserted;
+      } else {
+        EXPECT_TRUE(problems.emplace(entry.Row, entry).second) << "one entry per refused row: " << entry.Row;
+      }
+    }
+    EXPECT_EQ(inserted, Rows());
+    EXPECT_EQ(inserted, result->Imported);
+    ASSERT_EQ(problems.size(), c.bad.size());
+    std::vector<std::string> errors;
+    for (const Bad& bad : c.bad) {
+      const ImportLog& entry = problems[bad.row];
+      EXPECT_EQ(entry.Status, "error") << bad.row;
+      const std::string number = std::to_string(bad.row);
+      std::string message = bad.message;
+      message.replace(message.find("%d"), 2, number);
+      EXPECT_EQ(entry.Message, message);
+      EXPECT_EQ(entry.Data, bad.name);
+      errors.push_back(entry.Message);
+    }
+    std::sort(errors.begin(), errors.end());
+    std::vector<std::string> reported = result->Errors;
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, errors);
+  }
 }
 
 TEST_F(Engine, SyncImportWithoutDatabaseIsAnError) {

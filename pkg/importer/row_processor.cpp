@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "pkg/importer/storable_text.h"
 #include "pkg/sql/tx.h"
 
 namespace importer {
@@ -55,7 +56,12 @@ void RowProcessor::Read(const context::Context& ctx, std::string_view bytes) {
 }
 
 void RowProcessor::Row(const csv::Record& row, int64_t number) {
-  Validated validated = handler_.ValidateRow(row, number);
+  Validated validated;
+  if (auto unstorable = UnstorableText(row)) {
+    validated.errors.emplace_back(*unstorable);
+  } else {
+    validated = handler_.ValidateRow(row, number);
+  }
   if (!validated.errors.empty() || !validated.record) {
     if (validated.errors.empty()) validated.errors.push_back("row refused");
     const std::string data = Joined(row);

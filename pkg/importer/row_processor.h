@@ -1,7 +1,8 @@
 #pragma once
 // The row handling shared by synchronous imports and background jobs: each
-// data record is validated, tested for a duplicate and gathered into batches
-// of 500 that are written in one transaction each.
+// data record is checked for text the database cannot store, validated,
+// tested for a duplicate and gathered into batches of 500 that are written in
+// one transaction each.
 #include <cstdint>
 #include <functional>
 #include <string>
