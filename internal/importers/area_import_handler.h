@@ -1,8 +1,9 @@
 #pragma once
 // What every area row handler shares: the importing user, the helper that its
 // parent lookups read through, the resource's use case that writes its rows,
-// and how a validated row becomes a record and names itself in the log. A
-// resource's handler adds its template, its validation and its duplicate test.
+// the lock of its batches, and how a validated row becomes a record and names
+// itself in the log. A resource's handler adds its template, its validation
+// and its duplicate test.
 #include <memory>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 
 #include "internal/domain/user.h"
 #include "internal/importers/area_record.h"
+#include "internal/importers/batch_lock.h"
 #include "internal/importers/parents.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/importer/handler.h"
@@ -28,6 +30,7 @@ class AreaImportHandler : public importer::ImportHandler {
   std::string GetDataString(const importer::RowData& record) const override {
     return static_cast<const Record&>(record).DataString();
   }
+  Status LockBatch(sql::Tx& tx) override { return LockImportBatch(tx, Row::TableName(), RowMerchant()); }
 
   domain::User UserData;
   helpers::HelperPtr Helper;

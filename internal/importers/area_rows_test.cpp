@@ -138,10 +138,10 @@ TEST_F(AreaRows, CityImportFindsParentsWithinReachInAnyCase) {
   EXPECT_EQ(result->Imported, 2);
   EXPECT_EQ(result->Skipped, 1);
   ASSERT_EQ(result->Logs.size(), 3u);
-  EXPECT_EQ(result->Logs[0].Message, "Row 4: 'BANDUNG, JAWA TENGAH' already exists, skipped");
-  EXPECT_EQ(result->Logs[1].Message, "Row 2: 'Cirebon, jawa barat' inserted successfully");
-  EXPECT_EQ(result->Logs[2].Message, "Row 3: 'Tegal, Jawa Tengah' inserted successfully")
+  EXPECT_EQ(result->Logs[0].Message, "Row 2: 'Cirebon, jawa barat' inserted successfully");
+  EXPECT_EQ(result->Logs[1].Message, "Row 3: 'Tegal, Jawa Tengah' inserted successfully")
       << "each entry names its own row's province";
+  EXPECT_EQ(result->Logs[2].Message, "Row 4: 'BANDUNG, JAWA TENGAH' already exists, skipped");
   EXPECT_EQ(One("SELECT province_id || '|' || port || '|' || merchant_id || '|' || created_by FROM city WHERE "
                 "name = 'Cirebon'"),
             std::string("P1|") + "|" + kMerchant + "|" + kUser)
@@ -154,7 +154,7 @@ TEST_F(AreaRows, DistrictSubdistrictAndPostalCodeImports) {
                           "name,city_name,province_name\nDago Atas,Bandung,Jawa Barat\ncoblong,bandung,JAWA barat\n");
   ASSERT_TRUE(districts) << districts.message();
   EXPECT_EQ(districts->Imported, 1);
-  EXPECT_EQ(districts->Logs[0].Message, "Row 3: 'coblong, bandung, JAWA barat' already exists, skipped");
+  EXPECT_EQ(districts->Logs[1].Message, "Row 3: 'coblong, bandung, JAWA barat' already exists, skipped");
   EXPECT_EQ(One("SELECT city_id || province_id FROM district WHERE name = 'Dago Atas'"), "C1P1")
       << "the first province of that name by id, and the city within it";
 
@@ -180,7 +180,7 @@ TEST_F(AreaRows, PostalCodeRowsWriteTheTextTimeColumn) {
   ASSERT_TRUE(result) << result.message();
   EXPECT_EQ(result->Imported, 1);
   EXPECT_EQ(result->Skipped, 1);
-  EXPECT_EQ(result->Logs[1].Data, "40136, Dago, Coblong, Bandung, Jawa Barat");
+  EXPECT_EQ(result->Logs[0].Data, "40136, Dago, Coblong, Bandung, Jawa Barat");
   const std::string updated_on = One("SELECT updated_on FROM postal_code WHERE postal_code = '40136'");
   EXPECT_TRUE(std::regex_match(updated_on, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d+)?[+-]\d\d:\d\d)")))
       << updated_on;

@@ -40,9 +40,10 @@ void ScopeReach(sql::Query& q, const std::optional<std::string>& row_merchant,
   }
 }
 
-bool Exists(sql::Query query) {
+Result<bool> Exists(sql::Query query) {
   auto count = query.Count();
-  return count && *count > 0;
+  if (!count) return count.error();
+  return *count > 0;
 }
 
 }  // namespace importers

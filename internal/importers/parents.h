@@ -37,7 +37,7 @@ void ScopeReach(sql::Query& q, const std::optional<std::string>& row_merchant,
                 std::initializer_list<std::string_view> tables);
 
 // The count query of a duplicate test: a row is a duplicate when the count is
-// above 0; a failed query counts as none.
-bool Exists(sql::Query query);
+// above 0; the query's error when it fails.
+Result<bool> Exists(sql::Query query);
 
 }  // namespace importers

@@ -45,6 +45,18 @@ ReadResult ReadCSV(std::string_view input, const RowHandler& handler, const Reje
 // line included. The error is always empty.
 std::pair<int64_t, std::optional<Error>> CountRows(std::string_view input);
 
+// The rejection text (with its line and column) of the first record the
+// strict reader rejects; none when it rejects none.
+std::optional<std::string> FirstRejection(std::string_view input);
+
+// The number of data records ReadCSV meets: those it hands to the handler and
+// those it rejects, not the blank ones.
+int64_t CountDataRecords(std::string_view input);
+
+// `input` without the UTF-8 byte-order mark that spreadsheets write at the
+// start of a file ("CSV UTF-8"); the readers themselves keep it.
+std::string_view WithoutByteOrderMark(std::string_view input);
+
 // The header line and the rows as CSV text, each line ended by "\n". A field
 // is quoted when it holds a comma, a quote, "\r" or "\n", when it starts with
 // white space, or when it is exactly "\."; an empty field never is.

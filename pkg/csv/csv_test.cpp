@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,48 @@ TEST(CountRows, CountsWellFormedRecordsWithTheHeader) {
   EXPECT_EQ(CountRows("").first, 0);
   EXPECT_EQ(CountRows("a\nb\n\"c\nd\n").first, 2);
   EXPECT_FALSE(CountRows("a\n").second);
+}
+
+TEST(FirstRejection, NamesTheFirstRecordTheStrictReaderRejects) {
+  const struct {
+    const char* name;
+    std::string input;
+    std::optional<std::string> rejection;
+  } cases[] = {
+      {"none", "a\nx\r\n\ny\n", std::nullopt},
+      {"empty input", "", std::nullopt},
+      {"open quote at the end", "a\nx\n\"yz", "parse error on line 3, column 4: " + kQuoteErr},
+      {"open quote over lines", "a\n\"x\ny\n", "record on line 2; parse error on line 3, column 3: " + kQuoteErr},
+      {"stray quote, the first of two faults", "a,b\nx\"y,z\n1\n", "parse error on line 2, column 2: " + kBareErr},
+      {"another field count", "a,b\n1,2\n3\n", "record on line 3: wrong number of fields"},
+      {"a record of a million fields", "a\n" + std::string(999999, ',') + "\n",
+       "record on line 2: wrong number of fields"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstRejection(c.input), c.rejection) << c.name;
+}
+
+TEST(CountDataRecords, CountsWhatReadCSVMeetsAfterTheHeader) {
+  const struct {
+    const char* name;
+    std::string input;
+    int64_t count;
+  } cases[] = {
+      {"empty input", "", 0},
+      {"header only", "a\n", 0},
+      {"blank records take no count", "a\n  \nx\n\n", 1},
+      {"rejected records count", "a,b\n1\n2,3\n4,5,6\n", 3},
+      {"a quoted field over lines is one record", "a\n\"x\ny\"\nz\n", 2},
+      {"a quote open at the end is one record", "a\nx\n\"y\nz\n", 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CountDataRecords(c.input), c.count) << c.name;
+}
+
+TEST(WithoutByteOrderMark, DropsOneMarkAtTheStartOnly) {
+  EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB\xBFname\r\n"), "name\r\n");
+  EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB\xBF\xEF\xBB\xBFname"), "\xEF\xBB\xBFname");
+  EXPECT_EQ(WithoutByteOrderMark("\xEF\xBBname"), "\xEF\xBBname");
+  EXPECT_EQ(WithoutByteOrderMark("na\xEF\xBB\xBFme"), "na\xEF\xBB\xBFme");
+  EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB\xBF"), "");
 }
 
 TEST(WriteCSV, EmptyLastFieldEndsTheLineWithAComma) {

@@ -57,4 +57,20 @@ std::pair<int64_t, std::optional<Error>> CountRows(std::string_view input) {
   return {count, std::nullopt};
 }
 
+std::optional<std::string> FirstRejection(std::string_view input) {
+  Reader reader(input, Mode::kStrict);
+  for (Reader::Step step; (step = reader.Read()) != Reader::Step::kEnd;) {
+    if (step == Reader::Step::kRejected) return reader.Error();
+  }
+  return std::nullopt;
+}
+
+int64_t CountDataRecords(std::string_view input) {
+  int64_t rejected = 0;
+  const ReadResult read = ReadCSV(
+      input, [](const Record&, int64_t) { return Status{}; },
+      [&rejected](const Record&, int64_t, const std::string&) { ++rejected; });
+  return read.records + rejected;
+}
+
 }  // namespace csv

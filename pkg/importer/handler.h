@@ -1,7 +1,8 @@
 #pragma once
 // What the import engine needs from one kind of record: its template, the
 // validation of a data record into a row to insert, the duplicate test and
-// the text that names a row in the import log.
+// the lock that serialises it against other imports, and the text that names
+// a row in the import log.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,9 +45,15 @@ class ImportHandler {
   virtual std::vector<std::string> GetTemplateHeaders() const = 0;
   // The sample rows of the template.
   virtual std::vector<std::vector<std::string>> GetTemplateRows() const = 0;
-  // True when a row equal to the record (which this handler returned last)
-  // already exists; `database` is the engine's connection.
-  virtual bool IsDuplicate(sql::Executor& database, const RowData& record) = 0;
+  // Takes, on the transaction of a batch, the lock that keeps every other
+  // import whose rows this handler's duplicate tests could find (or whose
+  // tests could find this handler's rows) from testing or inserting until the
+  // transaction ends.
+  virtual Status LockBatch(sql::Tx& tx) = 0;
+  // True when a row equal to the record (one this handler returned) already
+  // exists; `database` is the batch's transaction, after LockBatch. The
+  // error of a test that could not be made.
+  virtual Result<bool> IsDuplicate(sql::Executor& database, const RowData& record) = 0;
   // The fields of one data record and its record number.
   virtual Validated ValidateRow(const csv::Record& row, int64_t row_number) = 0;
 };

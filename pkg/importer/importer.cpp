@@ -11,7 +11,8 @@
 #include <span>
 #include <thread>
 
-#include "pkg/csv/space.h"
+#include "pkg/importer/data_rows.h"
+#include "pkg/importer/header_check.h"
 #include "pkg/importer/job_log.h"
 #include "pkg/importer/log_book.h"
 #include "pkg/importer/heartbeat.h"
@@ -29,16 +30,6 @@ constexpr std::chrono::milliseconds kFinalWriteRetryPause = 1s;
 std::string Lower(std::string_view text) {
   std::string out(text);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-template <class Texts>
-std::string JoinedWithComma(const Texts& texts) {
-  std::string out;
-  for (size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out.append(", ");
-    out.append(texts[i]);
-  }
   return out;
 }
 
@@ -78,15 +69,16 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".csv") != 0) {
       return Err("file must be .csv format");
     }
-    if (Status headers = validateHeaders(file.bytes); !headers) return headers.error();
-    auto [rows, count_error] = csv::CountRows(file.bytes);
-    if (count_error) return Err("failed to count rows: " + count_error->message);
-    if (rows < 2) {
+    file.bytes = csv::WithoutByteOrderMark(file.bytes);
+    if (Status headers = CheckHeader(file.bytes, Handler->GetTemplateHeaders()); !headers) return headers.error();
+    auto data_rows = CountDataRows(file.bytes);
+    if (!data_rows) return data_rows.error();
+    const int64_t total_data_rows = *data_rows;
+    if (total_data_rows == 0) {
       ImportResult empty;
       empty.Errors.emplace_back(kEmptyFile);
       return empty;
     }
-    const int64_t total_data_rows = rows - 1;
     if (total_data_rows < kAsyncThreshold) return processSync(file.bytes, total_data_rows);
     return processAsync(std::move(file), user_id, total_data_rows);
   }
@@ -134,21 +126,6 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
 
  private:
   bool reaches(const std::optional<std::string>& job_owner) const { return Scope.reaches && Scope.reaches(job_owner); }
-
-  Status validateHeaders(std::string_view bytes) const {
-    csv::Reader reader(bytes, csv::Mode::kStrict);
-    const csv::Reader::Step step = reader.Read();
-    if (step == csv::Reader::Step::kEnd) return Err("failed to read CSV headers: " + std::string(csv::kEOF));
-    if (step == csv::Reader::Step::kRejected) return Err("failed to read CSV headers: " + reader.Error());
-    const csv::Record& got = reader.Fields();
-    const std::vector<std::string> expected = Handler->GetTemplateHeaders();
-    bool matches = got.size() == expected.size();
-    for (size_t i = 0; matches && i < got.size(); ++i) {
-      matches = Lower(csv::TrimSpace(got[i])) == Lower(csv::TrimSpace(expected[i]));
-    }
-    if (matches) return {};
-    return Err("invalid CSV headers. Expected: " + JoinedWithComma(expected) + ". Got: " + JoinedWithComma(got));
-  }
 
   Result<ImportResult> processSync(std::string_view bytes, int64_t total_data_rows) {
     auto database = Database(Helper, "master");

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -43,7 +45,8 @@ struct Thing : RowData {
 };
 
 // name: required, "twice" gives two errors; a name longer than the column
-// passes validation and fails at insert.
+// passes validation and fails at insert; the duplicate test of "untestable"
+// fails on the server. Every batch takes one lock.
 class ThingHandler : public ImportHandler {
  public:
   std::string GetDataString(const RowData& record) const override {
@@ -51,9 +54,20 @@ class ThingHandler : public ImportHandler {
   }
   std::vector<std::string> GetTemplateHeaders() const override { return {"name"}; }
   std::vector<std::vector<std::string>> GetTemplateRows() const override { return {{"alpha"}, {"b,eta"}}; }
-  bool IsDuplicate(sql::Executor& database, const RowData& record) override {
-    auto count = database.Table("thing").Where("UPPER(name) = ?", Upper(static_cast<const Thing&>(record).name)).Count();
-    return count && *count > 0;
+  Status LockBatch(sql::Tx& tx) override {
+    auto locked = tx.Exec("SELECT pg_advisory_xact_lock(hashtextextended('thing', 0))");
+    if (!locked) return locked.error();
+    return {};
+  }
+  Result<bool> IsDuplicate(sql::Executor& database, const RowData& record) override {
+    const std::string& name = static_cast<const Thing&>(record).name;
+    if (name == "untestable") {
+      auto failed = database.Exec("SELECT 1/0");
+      if (!failed) return failed.error();
+    }
+    auto count = database.Table("thing").Where("UPPER(name) = ?", Upper(name)).Count();
+    if (!count) return count.error();
+    return *count > 0;
   }
   Validated ValidateRow(const csv::Record& row, int64_t number) override {
     if (on_validate) on_validate(number);
@@ -216,7 +230,14 @@ TEST_F(Engine, RefusedFiles) {
       {"quote.csv", "na\"me\nx\n", "failed to read CSV headers: parse error on line 1, column 3: bare \" in non-quoted-field"},
       {"extra.csv", "name,extra\nx,y\n", "invalid CSV headers. Expected: name. Got: name, extra"},
       {"other.csv", " title \nx\n", "invalid CSV headers. Expected: name. Got:  title "},
-      {"bom.csv", "\xEF\xBB\xBFname\nx\n", "invalid CSV headers. Expected: name. Got: \xEF\xBB\xBFname"},
+      {"two-marks.csv", "\xEF\xBB\xBF\xEF\xBB\xBFname\nx\n", "invalid CSV headers. Expected: name. Got: \\uFEFFname"},
+      {"semicolons.csv", "name;note\nx;y\n",
+       "invalid CSV headers. Expected: name. Got: name;note; the file seems to use ';' between fields; save it as "
+       "comma-separated (CSV)"},
+      {"open-quote.csv", " Name \n\"x\ny\n",
+       "no data row could be read: record on line 2; parse error on line 3, column 3: extraneous or missing \" in "
+       "quoted-field"},
+      {"columns.csv", "name\nx,y\n", "no data row could be read: record on line 2: wrong number of fields"},
   };
   for (const auto& c : cases) {
     auto result = engine->Process(Bytes(c.bytes), "u1", c.filename);
@@ -227,7 +248,7 @@ TEST_F(Engine, RefusedFiles) {
 }
 
 TEST_F(Engine, HeaderOnlyIsAnEmptyResult) {
-  for (const char* bytes : {"name\n", " Name \n\"x\ny\n"}) {
+  for (const char* bytes : {"name\n", "\xEF\xBB\xBF Name \r\n\r\n   \r\n"}) {
     auto result = engine->Process(Bytes(bytes), "u1", "DATA.CSV");
     ASSERT_TRUE(result) << result.message();
     EXPECT_EQ(result->Errors, std::vector<std::string>{"CSV file is empty or has only headers"});
@@ -251,15 +272,15 @@ TEST_F(Engine, SyncImportOfAMixedFile) {
       "beta\n";
   auto result = engine->Process(Bytes(file), "u1", "things.csv");
   ASSERT_TRUE(result) << result.message();
-  EXPECT_EQ(result->TotalRows, 5) << "the strict count leaves out the line with two fields";
+  EXPECT_EQ(result->TotalRows, 5) << "the line with two fields counts, the blank one does not";
   EXPECT_EQ(result->Imported, 2);
   EXPECT_EQ(result->Skipped, 3);
   const std::vector<ImportLog> expected{
       {3, "error", "twice", "Row 3: first problem"},
       {3, "error", "twice", "Row 3: second problem"},
-      {4, "skipped", "thing old", "Row 4: 'thing old' already exists, skipped"},
       {5, "error", "a,b", "Row 5: record on line 6: wrong number of fields"},
       {2, "inserted", "thing alpha", "Row 2: 'thing alpha' inserted successfully"},
+      {4, "skipped", "thing old", "Row 4: 'thing old' already exists, skipped"},
       {7, "inserted", "thing beta", "Row 7: 'thing beta' inserted successfully"},
   };
   EXPECT_EQ(result->Logs, expected);
@@ -291,33 +312,120 @@ TEST_F(Engine, EqualRowsInOneBatchAreBothWrittenButNotAcrossBatches) {
   EXPECT_EQ(result->Logs.back(), (ImportLog{502, "skipped", "thing same", "Row 502: 'thing same' already exists, skipped"}));
 }
 
-TEST_F(Engine, AFullBatchThatFailsNamesTheRowThatFilledIt) {
-  auto result = engine->Process(Bytes("name\n" + Lines(1, 499) + "waytoolongname\n" + Lines(500, 501)), "u1",
-                                "things.csv");
+TEST_F(Engine, ASpreadsheetsCsvUtf8FileImports) {
+  auto result = engine->Process(Bytes("\xEF\xBB\xBFname\r\nCaf\xC3\xA9\r\nbeta\r\n"), "u1", "excel.csv");
   ASSERT_TRUE(result) << result.message();
+  EXPECT_EQ(result->TotalRows, 2);
   EXPECT_EQ(result->Imported, 2);
-  EXPECT_EQ(result->Skipped, 0);
-  ASSERT_EQ(result->Logs.size(), 3u);
-  EXPECT_EQ(result->Logs[0].Row, 501);
-  EXPECT_EQ(result->Logs[0].Status, "error");
-  EXPECT_EQ(result->Logs[0].Data, "waytoolongname");
-  EXPECT_EQ(result->Logs[0].Message.rfind("Batch insert error: ", 0), 0u) << result->Logs[0].Message;
-  EXPECT_NE(result->Logs[0].Message.find("too long"), std::string::npos) << result->Logs[0].Message;
-  EXPECT_EQ(result->Errors, std::vector<std::string>{result->Logs[0].Message});
-  EXPECT_EQ(Rows(), 2);
+  EXPECT_EQ(result->Logs[0], (ImportLog{2, "inserted", "thing Caf\xC3\xA9", "Row 2: 'thing Caf\xC3\xA9' inserted successfully"}));
+  EXPECT_EQ(support::Query(db_name, "SELECT string_agg(name, '|' ORDER BY name) FROM thing")[0][0], "Caf\xC3\xA9|beta");
 }
 
-TEST_F(Engine, AFinalBatchThatFailsNamesItsFirstRowWithoutData) {
-  auto result = engine->Process(Bytes("name\n" + Lines(1, 500) + "first\nwaytoolongname\n"), "u1", "things.csv");
-  ASSERT_TRUE(result) << result.message();
-  EXPECT_EQ(result->Imported, 500);
-  ASSERT_EQ(result->Logs.size(), 501u);
-  const ImportLog& failed = result->Logs.back();
-  EXPECT_EQ(failed.Row, 502);
-  EXPECT_EQ(failed.Status, "error");
-  EXPECT_EQ(failed.Data, "");
-  EXPECT_EQ(failed.Message.rfind("Batch insert error: ", 0), 0u);
-  EXPECT_EQ(Rows(), 500);
+// A file of 700 rows (a full batch and a final one of 200) with bad rows at
+// the start, in the middle and at the end of a batch: only they are refused,
+// each with its number, the counts add up to the total and every row written
+// has its "inserted" entry.
+TEST_F(Engine, ABadRowIsRefusedAloneWhereverItStands) {
+  const std::string kUtf8 = "Row %d: the text is not valid UTF-8; save the file as UTF-8";
+  const std::string kNul = "Row %d: the text holds a NUL character (byte 0), which cannot be stored; remove it from the file";
+  struct Bad {
+    int row;       // record number (the first data row is 2)
+    std::string name;
+    std::string message;  // %d: the row; empty: a database refusal
+  };
+  const std::string too_long = "waytoolongname";
+  const struct {
+    const char* name;
+    std::vector<Bad> bad;
+    int transactions;  // beyond the two of a file without faults
+  } cases[] = {
+      {"invalid UTF-8 first", {{2, "Caf\xE9", kUtf8}}, 0},
+      {"NUL in the middle", {{252, std::string("n\0ul", 4), kNul}}, 0},
+      {"invalid UTF-8 filling the batch", {{501, "\xC3", kUtf8}}, 0},
+      {"too long first", {{2, too_long, ""}}, 1},
+      {"too long in the middle", {{252, too_long, ""}}, 1},
+      {"too long filling the batch", {{501, too_long, ""}}, 1},
+      {"too long last of the file", {{701, too_long, ""}}, 1},
+      {"a failing duplicate test", {{300, "untestable", ""}}, 1},
+      {"one of each in one batch",
+       {{10, "\xFF", kUtf8}, {11, too_long, ""}, {12, std::string("\0", 1), kNul}, {13, "untestable", ""}}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::Exec(db_name, "TRUNCATE thing");
+    std::vector<std::string> names;
+    for (int i = 1; i <= 700; ++i) names.push_back("n" + std::to_string(i));
+    for (const Bad& bad : c.bad) names[bad.row - 2] = bad.name;
+    std::string file = "name\n";
+    for (const std::string& name : names) file += name + "\n";
+    const int begins_before = tracer->begins;
+
+    auto result = engine->Process(Bytes(file), "u1", "things.csv");
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(result->TotalRows, 700);
+    EXPECT_EQ(result->Imported, 700 - static_cast<int64_t>(c.bad.size()));
+    EXPECT_EQ(result->Imported + result->Skipped, result->TotalRows);
+    EXPECT_EQ(tracer->begins - begins_before, 2 + c.transactions);
+
+    std::map<int64_t, ImportLog> problems;
+    int64_t inserted = 0;
+    for (const ImportLog& entry : result->Logs) {
+      if (entry.Status == "inserted") {
+        ++inserted;
+      } else {
+        EXPECT_TRUE(problems.emplace(entry.Row, entry).second) << "one entry per refused row: " << entry.Row;
+      }
+    }
+    EXPECT_EQ(inserted, Rows());
+    EXPECT_EQ(inserted, result->Imported);
+    ASSERT_EQ(problems.size(), c.bad.size());
+    std::vector<std::string> errors;
+    for (const Bad& bad : c.bad) {
+      const ImportLog& entry = problems[bad.row];
+      EXPECT_EQ(entry.Status, "error") << bad.row;
+      const std::string number = std::to_string(bad.row);
+      if (!bad.message.empty()) {
+        std::string message = bad.message;
+        message.replace(message.find("%d"), 2, number);
+        EXPECT_EQ(entry.Message, message);
+        EXPECT_EQ(entry.Data, bad.name);
+      } else {
+        const std::string start = "Row " + number + ": 'thing " + bad.name + "' could not be ";
+        EXPECT_TRUE(entry.Message.starts_with(start)) << entry.Message;
+        const char* why = bad.name == too_long ? "inserted: ERROR:  value too long" : "tested for a duplicate: ERROR:  division by zero";
+        EXPECT_NE(entry.Message.find(why), std::string::npos) << entry.Message;
+        EXPECT_EQ(entry.Data, "thing " + bad.name);
+      }
+      errors.push_back(entry.Message);
+    }
+    std::sort(errors.begin(), errors.end());
+    std::vector<std::string> reported = result->Errors;
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, errors);
+  }
+}
+
+TEST_F(Engine, ConcurrentImportsOfTheSameNamesStoreEachOnce) {
+  constexpr int kImports = 20;
+  const std::string file = "name\n" + Lines(1, 1200);
+  std::vector<Result<ImportResult>> results(kImports, Err("not run"));
+  std::vector<std::thread> imports;
+  for (int i = 0; i < kImports; ++i) {
+    imports.emplace_back([&, i] {
+      results[i] = NewImporter(TestStores(), std::make_shared<ThingHandler>(), kEveryJob)->Process(Bytes(file), "u1", "t.csv");
+    });
+  }
+  for (std::thread& import : imports) import.join();
+  int64_t imported = 0;
+  for (const auto& result : results) {
+    ASSERT_TRUE(result) << result.message();
+    EXPECT_EQ(result->Imported + result->Skipped, 1200);
+    EXPECT_TRUE(result->Errors.empty());
+    imported += result->Imported;
+  }
+  EXPECT_EQ(imported, 1200);
+  EXPECT_EQ(Rows(), 1200);
+  EXPECT_EQ(support::Query(db_name, "SELECT count(DISTINCT name) FROM thing")[0][0], "1200");
 }
 
 TEST_F(Engine, SyncImportWithoutDatabaseIsAnError) {
@@ -361,6 +469,44 @@ TEST_F(Engine, BackgroundJobRunsToCompletion) {
   Status again = engine->StopJob(id);
   ASSERT_FALSE(again);
   EXPECT_EQ(again.message(), "job not found or already completed");
+}
+
+TEST_F(Engine, BackgroundJobRefusesBadRowsAlone) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 10200; ++i) names.push_back("n" + std::to_string(i));
+  const std::map<int64_t, std::string> bad{
+      {2, "Caf\xE9"}, {1001, "waytoolongname"}, {5000, std::string("n\0", 2)}, {10201, "waytoolongname"}};
+  for (const auto& [row, name] : bad) names[row - 2] = name;
+  std::string file = "name\n";
+  for (const std::string& name : names) file += name + "\n";
+
+  auto result = engine->Process(Bytes(file), "u1", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  ASSERT_TRUE(result->IsAsync);
+  WaitUntilDone(result->JobID);
+  auto status = engine->GetJobStatus(result->JobID);
+  ASSERT_TRUE(status) << status.message();
+  const jobqueue::Job& job = status->job();
+  EXPECT_EQ(job.Status, "completed");
+  EXPECT_EQ(job.Total, 10200);
+  EXPECT_EQ(job.Imported, 10196);
+  EXPECT_EQ(job.Imported + job.Skipped, job.Total);
+  const nlohmann::json data = Data(*status);
+  EXPECT_EQ(data["job"]["errors"].size(), bad.size());
+  ASSERT_TRUE(data["logs"].is_array());
+  std::vector<int64_t> refused;
+  for (const nlohmann::json& entry : data["logs"]) {
+    EXPECT_EQ(entry["status"], "error");
+    const std::string message = entry["message"];
+    EXPECT_TRUE(message.starts_with("Row " + std::to_string(entry["row"].get<int64_t>()) + ": ")) << message;
+    refused.push_back(entry["row"].get<int64_t>());
+  }
+  std::sort(refused.begin(), refused.end());
+  EXPECT_EQ(refused, (std::vector<int64_t>{2, 1001, 5000, 10201}));
+  int64_t inserted = 0;
+  for (const ImportLog& entry : StoredLogs(result->JobID)) inserted += entry.Status == "inserted";
+  EXPECT_EQ(inserted, Rows());
+  EXPECT_EQ(Rows(), 10196);
 }
 
 TEST_F(Engine, StoppedJobStillWritesItsWaitingBatch) {

@@ -1,8 +1,7 @@
 #include "pkg/importer/row_processor.h"
 
-#include <memory>
-
-#include "pkg/sql/tx.h"
+#include "pkg/importer/batch_write.h"
+#include "pkg/importer/storable_text.h"
 
 namespace importer {
 namespace {
@@ -19,19 +18,6 @@ std::string Joined(const csv::Record& row) {
 std::string RowText(int64_t number) { return "Row " + std::to_string(number) + ": "; }
 
 }  // namespace
-
-Status InsertBatch(sql::Pool& database, const std::vector<RowPtr>& batch) {
-  if (batch.empty()) return {};
-  auto tx = database.Begin();
-  if (!tx) return tx.error();
-  for (const RowPtr& record : batch) {
-    if (Status inserted = record->Insert(**tx); !inserted) {
-      (*tx)->Discard();
-      return inserted;
-    }
-  }
-  return (*tx)->Commit();
-}
 
 RowProcessor::RowProcessor(ImportHandler& handler, sql::Pool& database, LogBook& logs,
                            std::function<void(const RowProcessor&)> after_batch)
@@ -55,7 +41,12 @@ void RowProcessor::Read(const context::Context& ctx, std::string_view bytes) {
 }
 
 void RowProcessor::Row(const csv::Record& row, int64_t number) {
-  Validated validated = handler_.ValidateRow(row, number);
+  Validated validated;
+  if (auto unstorable = UnstorableText(row)) {
+    validated.errors.emplace_back(*unstorable);
+  } else {
+    validated = handler_.ValidateRow(row, number);
+  }
   if (!validated.errors.empty() || !validated.record) {
     if (validated.errors.empty()) validated.errors.push_back("row refused");
     const std::string data = Joined(row);
@@ -67,17 +58,10 @@ void RowProcessor::Row(const csv::Record& row, int64_t number) {
     ++skipped_;
     return;
   }
-  if (handler_.IsDuplicate(database_, *validated.record)) {
-    std::string data = handler_.GetDataString(*validated.record);
-    std::string message = RowText(number) + "'" + data + "' already exists, skipped";
-    logs_.Add({number, std::string(kLogSkipped), std::move(data), std::move(message)});
-    ++skipped_;
-    return;
-  }
   batch_.push_back(std::move(validated.record));
   batch_rows_.push_back(number);
   if (batch_.size() < kBatchSize) return;
-  WriteBatch(number, Joined(row));
+  WriteAndLog();
   if (after_batch_) after_batch_(*this);
 }
 
@@ -88,22 +72,33 @@ void RowProcessor::Rejected(const csv::Record& row, int64_t number, const std::s
 }
 
 void RowProcessor::Flush() {
-  if (batch_.empty()) return;
-  WriteBatch(batch_rows_.front(), std::string());
+  if (!batch_.empty()) WriteAndLog();
 }
 
-void RowProcessor::WriteBatch(int64_t message_row, std::string message_data) {
-  if (Status written = InsertBatch(database_, batch_); !written) {
-    std::string message = "Batch insert error: " + written.message();
-    errors_.push_back(message);
-    logs_.Add({message_row, std::string(kLogError), std::move(message_data), std::move(message)});
-  } else {
-    for (size_t i = 0; i < batch_.size(); ++i) {
-      std::string data = handler_.GetDataString(*batch_[i]);
-      std::string message = RowText(batch_rows_[i]) + "'" + data + "' inserted successfully";
-      logs_.Add({batch_rows_[i], std::string(kLogInserted), std::move(data), std::move(message)});
+void RowProcessor::WriteAndLog() {
+  const std::vector<Written> written = WriteBatch(handler_, database_, batch_);
+  for (size_t i = 0; i < batch_.size(); ++i) {
+    const int64_t number = batch_rows_[i];
+    std::string data = handler_.GetDataString(*batch_[i]);
+    std::string message = RowText(number) + "'" + data + "' ";
+    switch (written[i].outcome) {
+      case Written::Outcome::kInserted:
+        message += "inserted successfully";
+        logs_.Add({number, std::string(kLogInserted), std::move(data), std::move(message)});
+        ++imported_;
+        break;
+      case Written::Outcome::kDuplicate:
+        message += "already exists, skipped";
+        logs_.Add({number, std::string(kLogSkipped), std::move(data), std::move(message)});
+        ++skipped_;
+        break;
+      case Written::Outcome::kRefused:
+        message += written[i].refusal;
+        errors_.push_back(message);
+        logs_.Add({number, std::string(kLogError), std::move(data), std::move(message)});
+        ++skipped_;
+        break;
     }
-    imported_ += static_cast<int64_t>(batch_.size());
   }
   batch_.clear();
   batch_rows_.clear();

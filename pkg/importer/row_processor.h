@@ -1,7 +1,10 @@
 #pragma once
 // The row handling shared by synchronous imports and background jobs: each
-// data record is validated, tested for a duplicate and gathered into batches
-// of 500 that are written in one transaction each.
+// data record is checked for text the database cannot store and validated,
+// and the valid ones are gathered into batches of 500, each tested for
+// duplicates and written in one transaction (batch_write.h). Every data
+// record ends counted once, as imported or as skipped, and every row written
+// has its "inserted" entry.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,10 +20,6 @@
 namespace importer {
 
 inline constexpr size_t kBatchSize = 500;
-
-// Inserts the records in one transaction, in order; the first failing insert
-// (or the commit) is the error, and nothing of the batch stays.
-Status InsertBatch(sql::Pool& database, const std::vector<RowPtr>& batch);
 
 class RowProcessor {
  public:
@@ -45,8 +44,8 @@ class RowProcessor {
   std::vector<std::string>& Errors() { return errors_; }
 
  private:
-  // Writes the batch; on failure logs `message_row` with `message_data`.
-  void WriteBatch(int64_t message_row, std::string message_data);
+  // Writes the batch and logs the outcome of each of its rows.
+  void WriteAndLog();
 
   ImportHandler& handler_;
   sql::Pool& database_;

@@ -102,6 +102,20 @@ TEST_F(Imports, ErrorReplies) {
        400, "failed to read CSV headers: EOF"},
       {"wrong header", "POST", "/master-data/provinces/import", support::CsvForm("p.csv", "title,x\nA,B\n"),
        support::CsvFormHeaders(), 400, "invalid CSV headers. Expected: name. Got: title, x"},
+      {"semicolons", "POST", "/master-data/cities/import",
+       support::CsvForm("c.csv", "name;province_name;port\r\nBogor;Jawa Barat;\r\n"), support::CsvFormHeaders(), 400,
+       "invalid CSV headers. Expected: name, province_name, port. Got: name;province_name;port; the file seems to use "
+       "';' between fields; save it as comma-separated (CSV)"},
+      {"tabs", "POST", "/master-data/cities/import", support::CsvForm("c.csv", "name\tprovince_name\tport\nBogor\tJawa Barat\t\n"),
+       support::CsvFormHeaders(), 400,
+       "invalid CSV headers. Expected: name, province_name, port. Got: name\\u0009province_name\\u0009port; the file "
+       "seems to use tab between fields; save it as comma-separated (CSV)"},
+      {"unterminated quote", "POST", "/master-data/provinces/import", support::CsvForm("p.csv", "name\n\"Bali\n"),
+       support::CsvFormHeaders(), 400,
+       "no data row could be read: parse error on line 2, column 7: extraneous or missing \" in quoted-field"},
+      {"a row of a million columns", "POST", "/master-data/provinces/import",
+       support::CsvForm("p.csv", "name\n" + std::string(999999, ',') + "\n"), support::CsvFormHeaders(), 400,
+       "no data row could be read: record on line 2: wrong number of fields"},
       {"unknown job", "GET", "/master-data/provinces/import/status/0b7c1c56-0000-4000-8000-000000000000", "", {}, 404,
        "Job not found"},
       {"stop without id", "POST", "/master-data/provinces/import/stop", "{}", {}, 400, "job_id is required"},
@@ -189,7 +203,7 @@ TEST_F(Imports, SyncImportRepliesWithEveryRow) {
   const json data = Data(reply);
   EXPECT_FALSE(data.contains("job_id"));
   EXPECT_FALSE(data.contains("message"));
-  EXPECT_EQ(data["total_rows"], 3);
+  EXPECT_EQ(data["total_rows"], 4) << "the row of two fields is read and refused";
   EXPECT_EQ(data["imported"], 2);
   EXPECT_EQ(data["skipped"], 2);
   EXPECT_EQ(data["is_async"], false);
@@ -202,6 +216,84 @@ TEST_F(Imports, SyncImportRepliesWithEveryRow) {
                                    {"message", "Row 2: 'Sync One' inserted successfully"}}));
   EXPECT_EQ(data["logs"].size(), 4u);
   EXPECT_EQ(ProvinceRows("UPPER(name) = 'SYNC ONE'"), 2) << "equal rows of one batch are both written";
+}
+
+TEST_F(Imports, AnExcelCsvUtf8FileImports) {
+  auto reply = S().Import(S().admin, "cities", "excel.csv",
+                      "\xEF\xBB\xBFname,province_name,port\r\nKota Excel,Jawa Barat,\r\nKota Excel Dua,DKI Jakarta,Priok\r\n");
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const json data = Data(reply);
+  EXPECT_EQ(data["total_rows"], 2);
+  EXPECT_EQ(data["imported"], 2) << reply.body;
+  EXPECT_EQ(support::Query(S().Db(), "SELECT string_agg(name || '/' || port, '|' ORDER BY name) FROM city "
+                                 "WHERE name LIKE 'Kota Excel%'")[0][0],
+            "Kota Excel/|Kota Excel Dua/Priok");
+}
+
+TEST_F(Imports, ABadRowIsRefusedAloneAndTheCountsAddUp) {
+  std::string nul_file = "name\n";
+  for (int i = 1; i <= 499; ++i) nul_file += "Nul Good " + std::to_string(i) + "\n";
+  nul_file.insert(nul_file.find("Nul Good 250\n"), std::string("Nul\0Row\n", 8));
+  const struct {
+    const char* name;
+    std::string csv;
+    int total;
+    int bad_row;
+    json data;  // the refused row's fields as the reply shows them
+    std::string message;
+  } cases[] = {
+      {"Windows-1252 among good rows", "name\nCafe Good One\nCaf\xE9 Bad\nCafe Good Two\nCafe Good Three\n", 4, 3,
+       "Caf\uFFFD Bad", "Row 3: the text is not valid UTF-8; save the file as UTF-8"},
+      {"NUL among 499 good rows", nul_file, 500, 251, std::string("Nul\0Row", 7),
+       "Row 251: the text holds a NUL character (byte 0), which cannot be stored; remove it from the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = S().Import(S().admin, "provinces", "bad.csv", c.csv);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const json data = Data(reply);
+    EXPECT_EQ(data["total_rows"], c.total);
+    EXPECT_EQ(data["imported"], c.total - 1);
+    EXPECT_EQ(data["skipped"], 1);
+    EXPECT_EQ(data["errors"], json::array({c.message}));
+    int inserted = 0;
+    for (const json& entry : data["logs"]) {
+      if (entry["status"] == "inserted") {
+        ++inserted;
+      } else {
+        EXPECT_EQ(entry, json({{"row", c.bad_row}, {"status", "error"}, {"data", c.data}, {"message", c.message}}));
+      }
+    }
+    EXPECT_EQ(inserted, c.total - 1);
+  }
+  EXPECT_EQ(ProvinceRows("name LIKE 'Cafe Good %'"), 3);
+  EXPECT_EQ(ProvinceRows("name LIKE 'Nul Good %'"), 499);
+}
+
+TEST_F(Imports, ABackgroundJobRefusesBadRowsAlone) {
+  std::string csv = Provinces(10100, "Job Bad");
+  for (const std::string good : {"Job Bad 1\n", "Job Bad 5000\n", "Job Bad 10100\n"}) {
+    const size_t at = csv.find(good);
+    csv.replace(at, good.size(), good.substr(0, good.size() - 1) + "\xE9\n");
+  }
+  auto reply = S().Import(S().admin, "provinces", "job.csv", csv);
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  const std::string id = Data(reply)["job_id"];
+  const json job = WaitForStatus(id, [](const json& j) { return j["status"] == "completed"; });
+  EXPECT_EQ(job["total"], 10100);
+  EXPECT_EQ(job["imported"], 10097);
+  EXPECT_EQ(job["imported"].get<int>() + job["skipped"].get<int>(), job["total"].get<int>());
+  // The record reads "completed" a moment before the job's last log save.
+  json logs;
+  for (int i = 0; i < 600 && (logs = Status("provinces", id)["logs"]).is_null(); ++i) std::this_thread::sleep_for(50ms);
+  std::vector<int> refused;
+  for (const json& entry : logs) {
+    EXPECT_EQ(entry["message"], "Row " + std::to_string(entry["row"].get<int>()) +
+                                    ": the text is not valid UTF-8; save the file as UTF-8");
+    refused.push_back(entry["row"]);
+  }
+  EXPECT_EQ(refused, (std::vector<int>{2, 5001, 10101}));
+  EXPECT_EQ(ProvinceRows("name LIKE 'Job Bad %'"), 10097);
 }
 
 TEST_F(Imports, BackgroundJobIsPolledAndStopped) {

@@ -14,7 +14,7 @@ std::vector<std::vector<std::string>> CityImportHandler::GetTemplateRows() const
           {"Semarang", "Jawa Tengah", ""}};
 }
 
-bool CityImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
+Result<bool> CityImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
   const auto& names = static_cast<const Record&>(record).Names();
   auto q = database.Table("city")
                .Joins("JOIN province ON city.province_id = province.id")

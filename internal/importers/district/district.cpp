@@ -16,7 +16,7 @@ std::vector<std::vector<std::string>> DistrictImportHandler::GetTemplateRows() c
           {"Coblong", "Bandung", "Jawa Barat"}};
 }
 
-bool DistrictImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
+Result<bool> DistrictImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
   const auto& names = static_cast<const Record&>(record).Names();
   auto q = database.Table("district")
                .Joins("JOIN city ON district.city_id = city.id")

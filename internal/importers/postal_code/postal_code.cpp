@@ -16,7 +16,7 @@ std::vector<std::vector<std::string>> PostalCodeImportHandler::GetTemplateRows()
           {"10510", "Gambir", "Jakarta Pusat", "Jakarta Pusat", "DKI Jakarta"}};
 }
 
-bool PostalCodeImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
+Result<bool> PostalCodeImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
   const auto& names = static_cast<const Record&>(record).Names();
   auto q = database.Table("postal_code")
                .Joins("JOIN subdistrict ON postal_code.subdistrict_id = subdistrict.id")

@@ -10,7 +10,7 @@ std::vector<std::vector<std::string>> ProvinceImportHandler::GetTemplateRows() c
   return {{"DKI Jakarta"}, {"Jawa Barat"}, {"Jawa Tengah"}, {"Jawa Timur"}};
 }
 
-bool ProvinceImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
+Result<bool> ProvinceImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
   const auto& province = static_cast<const Record&>(record).row();
   auto q = database.Table("province").Where("UPPER(name) = ?", Upper(province.name.value_or("")));
   ScopeReach(q, RowMerchant(), {"province"});

@@ -16,7 +16,7 @@ std::vector<std::vector<std::string>> SubdistrictImportHandler::GetTemplateRows(
           {"Gambir", "Jakarta Pusat", "Jakarta Pusat", "DKI Jakarta"}};
 }
 
-bool SubdistrictImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
+Result<bool> SubdistrictImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
   const auto& names = static_cast<const Record&>(record).Names();
   auto q = database.Table("subdistrict")
                .Joins("JOIN district ON subdistrict.district_id = district.id")
