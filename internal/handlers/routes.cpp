@@ -12,6 +12,7 @@
 #include "internal/handlers/router/city/city.h"
 #include "internal/handlers/router/cost_component/cost_component.h"
 #include "internal/handlers/router/district/district.h"
+#include "internal/handlers/router/merchant/merchant.h"
 #include "internal/handlers/router/moda/moda.h"
 #include "internal/handlers/router/package_type/package_type.h"
 #include "internal/handlers/router/postal_code/postal_code.h"
@@ -66,6 +67,7 @@ void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGr
   NewCostComponentHandler(helper, master_data)->Router();
   NewPackageTypeHandler(helper, master_data)->Router();
   NewModaHandler(helper, master_data)->Router();
+  RegisterMerchantNames(helper, master_data);
 }
 
 void RegisterBasicPricings(const helpers::HelperPtr& helper, const router::RouterGroup& basic_pricings) {
