@@ -79,9 +79,15 @@ halt() {
   rm -f "$pidfile"
 }
 
-# port_free NAME PORT: fails, naming the part, when another program holds PORT.
+# port_free NAME PORT: fails, naming the part, when another program holds PORT
+# (connections of a stopped server that linger in TIME_WAIT do not count).
 port_free() {
-  python3 -c 'import socket,sys; s=socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1]))); s.close()' "$2" 2>/dev/null ||
+  python3 -c '
+import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.close()' "$2" 2>/dev/null ||
     fail "$1 cannot start: port $2 is in use by another program (CLUSTER_PORT_BASE chooses other ports)"
 }
 
@@ -137,7 +143,7 @@ import json, sys
 state = json.load(sys.stdin)
 role = {"master": "primary", "primary": "primary", "replica": "replica",
         "standby_leader": "standby-leader"}.get(state.get("role"), "-")
-print(role, state.get("state", "-").replace(" ", "-"))' 2>/dev/null
+print(role, state.get("state", "-").replace(" ", "-"))' 2>/dev/null || true
 }
 pg_running() { [ "$(pg_state "$1" | cut -d' ' -f2)" = running ]; }
 pg_primary() { [ "$(pg_state "$1")" = "primary running" ]; }
@@ -157,7 +163,7 @@ redis_cli() { local port="$1"; shift; redis-cli -h "$HOST" -p "$port" -a "$REDIS
 # redis_role N: master or replica, or nothing when it does not answer.
 redis_role() {
   redis_cli "$(redis_port "$1")" INFO replication 2>/dev/null | tr -d '\r' |
-    sed -n 's/^role:master$/master/p; s/^role:slave$/replica/p'
+    sed -n 's/^role:master$/master/p; s/^role:slave$/replica/p' || true
 }
 redis_synced() { redis_cli "$(redis_port "$1")" INFO replication 2>/dev/null | tr -d '\r' | grep -qx 'master_link_status:up'; }
 sentinel_cli() { local port="$1"; shift; redis-cli -h "$HOST" -p "$port" "$@"; }
@@ -166,7 +172,7 @@ sentinel_up() { [ "$(sentinel_cli "$(sentinel_port "$1")" PING 2>/dev/null)" = P
 sentinel_master() {
   local n answer
   for n in "${NODES[@]}"; do
-    answer="$(sentinel_cli "$(sentinel_port "$n")" SENTINEL get-master-addr-by-name "$MASTER_NAME" 2>/dev/null | tr '\n' ' ')"
+    answer="$(sentinel_cli "$(sentinel_port "$n")" SENTINEL get-master-addr-by-name "$MASTER_NAME" 2>/dev/null | tr '\n' ' ' || true)"
     [ -n "${answer// /}" ] && { echo "$answer"; return; }
   done
 }
@@ -356,8 +362,25 @@ stop_postgres() {
 
 # ---------------------------------------------------------------- Redis
 
+# The port of the Redis master as the Sentinels last named it: the answer of
+# a running Sentinel, else the master kept in their files (they rewrite the
+# "sentinel monitor" line when they move it); nothing before the first start.
+known_redis_master() {
+  local answer n
+  read -r _ answer < <(sentinel_master)
+  if [ -z "$answer" ]; then
+    for n in "${NODES[@]}"; do
+      answer="$(awk -v name="$MASTER_NAME" '$1 == "sentinel" && $2 == "monitor" && $3 == name {print $5}' \
+        "$CLUSTER_DIR/sentinel$n/sentinel.conf" 2>/dev/null || true)"
+      [ -n "$answer" ] && break
+    done
+  fi
+  echo "$answer"
+}
+
 start_redis() {
-  local n dir
+  local n dir master follow
+  master="$(known_redis_master)"
   for n in "${NODES[@]}"; do
     dir="$CLUSTER_DIR/redis$n"
     mkdir -p "$dir"
@@ -380,8 +403,13 @@ $([ "$n" = 1 ] || echo "replicaof $HOST $(redis_port 1)")
 CONF
       )
     fi
+    # A server that was master when it stopped, while the Sentinels have
+    # since moved the master, comes back as a replica of the current one
+    # rather than as a second master until they notice it.
+    follow=()
+    [ -n "$master" ] && [ "$master" != "$(redis_port "$n")" ] && follow=(--replicaof "$HOST" "$master")
     log "starting redis$n"
-    redis-server "$dir/redis.conf" >>"$dir/redis.log" 2>&1 || fail "redis$n did not start; its log: $dir/redis.log"
+    redis-server "$dir/redis.conf" "${follow[@]}" >>"$dir/redis.log" 2>&1 || fail "redis$n did not start; its log: $dir/redis.log"
   done
   for n in "${NODES[@]}"; do
     wait_up "redis$n" "$CLUSTER_DIR/redis$n/redis.log" 30 "" "" redis_answers "$n"
