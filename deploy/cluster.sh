@@ -450,6 +450,10 @@ CONF
     wait_up "sentinel$n" "$CLUSTER_DIR/sentinel$n/sentinel.log" 30 "" "" sentinel_up "$n"
   done
   wait_up "the Sentinels (one master for $MASTER_NAME)" "$CLUSTER_DIR/sentinel1/sentinel.log" 60 "" "" sentinels_agree
+  for n in "${NODES[@]}"; do
+    [ "$(redis_role "$n")" = replica ] || continue
+    wait_up "redis$n (replication)" "$CLUSTER_DIR/redis$n/redis.log" 60 "" "" redis_synced "$n"
+  done
 }
 
 stop_redis() {
