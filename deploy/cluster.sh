@@ -120,16 +120,15 @@ db_owned() { if [ "$(id -u)" = 0 ]; then chown -R postgres:postgres "$@"; fi; }
 # ---------------------------------------------------------------- secrets
 
 # Passwords and the token signing key, made by the first start.
-load_secrets() {
-  local file="$CLUSTER_DIR/secrets"
-  if [ ! -f "$file" ]; then
-    (umask 077; python3 -c '
+make_secrets() {
+  [ -f "$CLUSTER_DIR/secrets" ] && return 0
+  (umask 077; python3 -c '
 import secrets
 for name in ("PG_PASSWORD", "PG_REPLICATION_PASSWORD", "REDIS_PASSWORD", "JWT_SECRET"):
-    print("%s=%s" % (name, secrets.token_hex(24)))' > "$file")
-  fi
-  source "$file"
+    print("%s=%s" % (name, secrets.token_hex(24)))' > "$CLUSTER_DIR/secrets")
 }
+PG_PASSWORD="" PG_REPLICATION_PASSWORD="" REDIS_PASSWORD="" JWT_SECRET=""
+load_secrets() { if [ -f "$CLUSTER_DIR/secrets" ]; then source "$CLUSTER_DIR/secrets"; fi; }
 
 # ---------------------------------------------------------------- probes
 
@@ -152,7 +151,10 @@ current_primary() { for n in "${NODES[@]}"; do pg_primary "$n" && { echo "$n"; r
 any_primary() { [ -n "$(current_primary)" ]; }
 # Replication of node N streams from the primary (Patroni lists it so).
 pg_streaming() {
-  curl -s --max-time 2 "http://$HOST:$(rest_port "$(current_primary)")/patroni" 2>/dev/null | python3 -c '
+  local primary
+  primary="$(current_primary)"
+  [ -n "$primary" ] || return 1
+  curl -s --max-time 2 "http://$HOST:$(rest_port "$primary")/patroni" 2>/dev/null | python3 -c '
 import json, sys
 state = json.load(sys.stdin)
 sys.exit(0 if any(r.get("application_name") == sys.argv[1] and r.get("state") == "streaming"
@@ -645,7 +647,7 @@ status() {
 
 start() {
   log "installing what is missing and building the service"
-  WITH_CLUSTER_TOOLS=1 NINJA_TARGETS=api "$ROOT/scripts/setup.sh" >&2
+  WITH_CLUSTER_TOOLS=1 NINJA_TARGETS="${NINJA_TARGETS:-} api" "$ROOT/scripts/setup.sh" >&2
   mkdir -p "$CLUSTER_DIR"
   # PostgreSQL runs as an account of its own, which must reach its folders.
   chmod 755 "$CLUSTER_DIR"
@@ -653,6 +655,7 @@ start() {
     fail "the account postgres cannot reach $CLUSTER_DIR (a folder above it is closed to it); choose another CLUSTER_DIR"
   fi
   [ -f "$CLUSTER_DIR/ports" ] || echo "CLUSTER_PORT_BASE=$CLUSTER_PORT_BASE" > "$CLUSTER_DIR/ports"
+  make_secrets
   load_secrets
   start_etcd
   start_postgres
@@ -679,6 +682,6 @@ load_ports
 case "${1:-}" in
   start) start ;;
   stop) stop ;;
-  status) [ -f "$CLUSTER_DIR/secrets" ] && source "$CLUSTER_DIR/secrets"; REDIS_PASSWORD="${REDIS_PASSWORD:-}"; status ;;
+  status) load_secrets; status ;;
   *) echo "usage: $0 start|stop|status" >&2; exit 2 ;;
 esac

@@ -74,11 +74,13 @@ for n in 1 2 3; do
   check "api$n accepts the token for a guarded read" guarded_read "$(address "api$n")"
 done
 
-check "a second start starts nothing" bash -c '"$1" start 2>&1 | { ! grep -q "==> starting"; }' _ "$CLUSTER"
+starts_nothing() { local out; out="$("$CLUSTER" start 2>&1)" && ! grep -q "==> starting" <<< "$out"; }
+check "a second start starts nothing" starts_nothing
 
 "$CLUSTER" stop >/dev/null 2>&1
 "$CLUSTER" status > "$CLUSTER_DIR/status" || true
-check "stop: every part down" bash -c '! awk '\''$4 != "down"'\'' "$1" | grep -q .' _ "$CLUSTER_DIR/status"
+all_down() { [ "$(wc -l < "$CLUSTER_DIR/status")" = 16 ] && ! awk '$4 != "down"' "$CLUSTER_DIR/status" | grep -q .; }
+check "stop: every part down" all_down
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
