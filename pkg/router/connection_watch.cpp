@@ -21,6 +21,16 @@ void ConnectionWatch::StartSweeping() { Schedule(); }
 
 void ConnectionWatch::StopSweeping() { timer_.reset(); }
 
+void ConnectionWatch::SetMode(Mode mode) {
+  mode_.store(mode, std::memory_order_release);
+  Sweep();
+}
+
+size_t ConnectionWatch::Members() {
+  std::lock_guard guard(lock_);
+  return members_.size();
+}
+
 void ConnectionWatch::Schedule() {
   timer_->expires_after(interval_);
   timer_->async_wait([this](const boost::system::error_code& ec) {
