@@ -29,9 +29,16 @@ class ConnectionWatch {
 
   // What the server asks of its connections: serving; draining (a request
   // under way is finished and answered with its connection closed, a
-  // connection that waits for a request is closed); closing (every
-  // connection is shut down, whatever it is doing).
+  // connection that waits for a request is closed once kDrainGrace has
+  // passed); closing (every connection is shut down, whatever it is doing).
   enum class Mode { kServing, kDraining, kClosing };
+  // How long after the drain began a connection that waits for a request may
+  // still bring one (served, and its connection then closed): a busy client
+  // has its next request under way by then, and one it wrote to a connection
+  // the server had closed would be lost.
+  static constexpr std::chrono::milliseconds kDrainGrace{500};
+  // How often the members are swept while the server shuts down.
+  static constexpr std::chrono::milliseconds kDrainSweep{50};
 
   ConnectionWatch(boost::asio::io_context& io, std::chrono::milliseconds interval);
 
@@ -50,6 +57,8 @@ class ConnectionWatch {
   void SetMode(Mode mode);
   // The mode as last set, read on any thread.
   Mode CurrentMode() const { return mode_.load(std::memory_order_acquire); }
+  // When the mode last changed (on the I/O thread).
+  Clock::time_point ModeSince() const { return mode_since_; }
   // How many members are registered (any thread).
   size_t Members();
 
@@ -62,6 +71,7 @@ class ConnectionWatch {
   std::mutex lock_;  // guards members_
   std::list<std::weak_ptr<Member>> members_;
   std::atomic<Mode> mode_{Mode::kServing};
+  Clock::time_point mode_since_;  // I/O thread only
 };
 
 }  // namespace router

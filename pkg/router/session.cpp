@@ -119,7 +119,7 @@ void Session::OnSweep(ConnectionWatch::Clock::time_point now) {
     case ConnectionWatch::Mode::kServing:
       break;
     case ConnectionWatch::Mode::kDraining:
-      if (AwaitsRequest()) return EndIdle();
+      if (AwaitsRequest() && now >= watch_.ModeSince() + ConnectionWatch::kDrainGrace) return EndIdle();
       break;
     case ConnectionWatch::Mode::kClosing: {
       // Shut down rather than closed: a worker may be writing to the socket.
@@ -135,9 +135,13 @@ void Session::OnSweep(ConnectionWatch::Clock::time_point now) {
   stream_.socket().close(ignored);
 }
 
-// Nothing of a request has come: the connection waits for one.
+// Nothing of a request has come, not even to the socket's receive buffer:
+// the connection waits for one.
 bool Session::AwaitsRequest() const {
-  return (phase_ == Phase::kIdle || phase_ == Phase::kHead) && buffer_.size() == 0 && !(parser_ && parser_->got_some());
+  if (phase_ != Phase::kIdle && phase_ != Phase::kHead) return false;
+  if (buffer_.size() > 0 || (parser_ && parser_->got_some())) return false;
+  beast::error_code ec;
+  return stream_.socket().available(ec) == 0 && !ec;
 }
 
 // The pending read ends with an error and the session with it.
@@ -153,8 +157,6 @@ void Session::EndKeepAliveWhenDraining(Response& reply) const {
 }
 
 void Session::ReadHeader(Phase phase) {
-  // A drained connection takes no further request.
-  if (phase == Phase::kIdle && watch_.CurrentMode() != ConnectionWatch::Mode::kServing) return Close();
   WaitFor(phase, phase == Phase::kIdle ? options_.idle_timeout : options_.header_timeout);
   parser_.emplace();
   parser_->header_limit(static_cast<std::uint32_t>(options_.header_limit));

@@ -9,7 +9,7 @@
 // transfer encoding, the worker waiting while the client is more than
 // kStreamBacklog behind. While the server drains (ConnectionWatch::Mode),
 // every reply closes its connection and a connection that waits for a
-// request is closed.
+// request is closed after a short grace.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>

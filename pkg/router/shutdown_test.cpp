@@ -82,14 +82,23 @@ TEST_F(Shutdown, RequestsUnderWayAreAnsweredWithTheirConnectionsClosedAndNothing
   held.Send(Head("GET /hold HTTP/1.1"));
   held_.wait();
   RawConnection idle(port_);
-  idle.Send(Head("GET /ping HTTP/1.1"));
-  ASSERT_TRUE(idle.ReadReply().keep_alive());
+  RawConnection busy(port_);
+  for (RawConnection* kept : {&idle, &busy}) {
+    kept->Send(Head("GET /ping HTTP/1.1"));
+    ASSERT_TRUE(kept->ReadReply().keep_alive());
+  }
   auto half = HalfSentBody();
 
   server_->Shutdown(std::chrono::steady_clock::now() + 20s);
+  // A kept-alive connection whose next request comes at once is served and closed.
+  busy.Send(Head("GET /ping HTTP/1.1"));
   bool closed = false;
+  const std::string pong = busy.ReadToClose(&closed);
+  EXPECT_TRUE(pong.starts_with("HTTP/1.1 200 ")) << pong;
+  EXPECT_NE(pong.find("Connection: close\r\n"), std::string::npos) << pong;
+  EXPECT_TRUE(closed);
   EXPECT_EQ(idle.ReadToClose(&closed), "");
-  EXPECT_TRUE(closed) << "an idle kept-alive connection is closed";
+  EXPECT_TRUE(closed) << "an idle kept-alive connection is closed after the grace";
   EXPECT_TRUE(support::Eventually([this] { return Refused(); })) << "the listener is closed";
 
   half->Send("67890");
