@@ -104,6 +104,8 @@ struct Server::Impl {
   // Accepts on the first context and spreads the connections over all of
   // them in turn.
   void Accept() {
+    // Closed by a shutdown, which an accept that had just completed may follow.
+    if (!acceptor.is_open()) return;
     const size_t target = next_context;
     next_context = (next_context + 1) % io.size();
     acceptor.async_accept(io[target], [this, target](beast::error_code ec, tcp::socket socket) {
