@@ -1,5 +1,6 @@
 #include "pkg/sql/pool.h"
 
+#include <algorithm>
 #include <iterator>
 #include <stdexcept>
 
@@ -34,8 +35,8 @@ void Pool::Close() {
     closed_ = true;
     open_ -= idle_.size();
     idle.swap(idle_);
+    for (Waiter* waiter : waiters_) waiter->woken.notify_one();
   }
-  freed_.notify_all();
 }
 
 void Pool::TakeExpired(Clock::time_point now, std::vector<Idle>& expired) {
@@ -49,43 +50,63 @@ void Pool::TakeExpired(Clock::time_point now, std::vector<Idle>& expired) {
   open_ -= expired.size();
 }
 
+Pool::Waiter* Pool::NextWaiter() {
+  if (waiters_.empty()) return nullptr;
+  Waiter* next = waiters_.front();
+  waiters_.pop_front();
+  next->served = true;
+  return next;
+}
+
+// A waiter is woken while the lock is held: once it sees itself served it
+// may return, and its Waiter goes with its stack.
 void Pool::Forget() {
-  {
-    std::lock_guard guard(lock_);
+  std::lock_guard guard(lock_);
+  Waiter* next = closed_ ? nullptr : NextWaiter();
+  if (next == nullptr) {
     --open_;
+    return;
   }
-  freed_.notify_one();
+  next->may_open = true;
+  next->woken.notify_one();
 }
 
 Result<std::unique_ptr<Connection>> Pool::Acquire() {
   const auto deadline = Clock::now() + pool_limits_.wait;
   while (true) {
     std::unique_ptr<Connection> conn;
+    bool open_new = false;
     std::vector<Idle> expired;  // closed when this scope ends, outside the lock
     {
       std::unique_lock guard(lock_);
-      while (true) {
-        if (closed_) return Err(std::string(kDatabaseClosed));
-        TakeExpired(Clock::now(), expired);
-        if (!idle_.empty() || open_ < pool_limits_.max_open) break;
-        if (freed_.wait_until(guard, deadline) == std::cv_status::timeout && idle_.empty() &&
-            open_ >= pool_limits_.max_open) {
-          return Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
-        }
-      }
-      if (idle_.empty()) {
-        ++open_;
-      } else {
+      if (closed_) return Err(std::string(kDatabaseClosed));
+      TakeExpired(Clock::now(), expired);
+      if (waiters_.empty() && !idle_.empty()) {
         conn = std::move(idle_.back().conn);
         idle_.pop_back();
+      } else if (waiters_.empty() && open_ < pool_limits_.max_open) {
+        ++open_;
+        open_new = true;
+      } else {
+        Waiter waiter;
+        waiters_.push_back(&waiter);
+        waiter.woken.wait_until(guard, deadline, [&] { return waiter.served || closed_; });
+        if (!waiter.served) {
+          waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+          if (closed_) return Err(std::string(kDatabaseClosed));
+          return Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
+        }
+        conn = std::move(waiter.conn);
+        open_new = waiter.may_open;
       }
     }
-    if (!conn) {
+    if (open_new) {
       auto opened = Connection::Open(url_, limits_);
       if (!opened) Forget();
       return opened;
     }
     if (conn->Alive()) return conn;
+    conn.reset();
     Forget();
   }
 }
@@ -97,17 +118,20 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
     conn.reset();
     return Forget();
   }
-  std::unique_ptr<Connection> surplus;
-  {
-    std::lock_guard guard(lock_);
-    if (closed_ || idle_.size() >= pool_limits_.max_idle) {
-      surplus = std::move(conn);
-      --open_;
-    } else {
-      idle_.push_back({std::move(conn), Clock::now()});
-    }
+  std::unique_ptr<Connection> surplus;  // closed outside the lock
+  std::lock_guard guard(lock_);
+  if (closed_) {
+    surplus = std::move(conn);
+    --open_;
+  } else if (Waiter* next = NextWaiter()) {
+    next->conn = std::move(conn);
+    next->woken.notify_one();
+  } else if (idle_.size() >= pool_limits_.max_idle) {
+    surplus = std::move(conn);
+    --open_;
+  } else {
+    idle_.push_back({std::move(conn), Clock::now()});
   }
-  freed_.notify_one();
 }
 
 Result<Outcome> Pool::Run(const Statement& statement, Expect expect, const Location& where) {

@@ -767,6 +767,46 @@ TEST_F(SqlTest, PoolHoldsAtMostItsCapsAndAFullPoolWaitsThenFails) {
   EXPECT_TRUE(pool->Table("item").Count());
 }
 
+// Statements waiting for a full pool are served in the order they came, and
+// a connection that leaves the pool (its session ended) hands the next one
+// its place to open a new connection.
+TEST_F(SqlTest, WaitingStatementsAreServedInTheOrderTheyCame) {
+  const PoolLimits limits{.max_open = 1, .max_idle = 1, .max_idle_time = std::chrono::seconds(60),
+                          .wait = std::chrono::seconds(10)};
+  auto opened = Pool::Open(support::ConnInfo(db_), nullptr, {}, limits);
+  ASSERT_TRUE(opened) << opened.message();
+  std::shared_ptr<Pool> pool = *opened;
+
+  for (const bool end_the_session : {false, true}) {
+    SCOPED_TRACE(end_the_session ? "the held session ends" : "the held connection comes back");
+    auto held = pool->Begin();
+    ASSERT_TRUE(held) << held.message();
+    std::mutex lock;
+    std::vector<int> served;
+    std::vector<std::thread> waiting;
+    for (int n = 0; n < 4; ++n) {
+      waiting.emplace_back([&, n] {
+        EXPECT_TRUE(pool->Table("item").Count()) << "waiter " << n;
+        std::lock_guard guard(lock);
+        served.push_back(n);
+      });
+      // Long enough for the waiter to have queued before the next one comes.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (end_the_session) {
+      auto pid = (*held)->Raw("SELECT pg_backend_pid()::text AS pid");
+      ASSERT_TRUE(pid && pid->size() == 1);
+      support::Exec(db_, "SELECT pg_terminate_backend(" + Get<std::string>(pid->front(), "pid").value() + ", 10000)");
+      EXPECT_FALSE((*held)->Commit());
+    } else {
+      EXPECT_TRUE((*held)->Commit());
+    }
+    held->reset();
+    for (std::thread& waiter : waiting) waiter.join();
+    EXPECT_EQ(served, (std::vector<int>{0, 1, 2, 3}));
+  }
+}
+
 TEST_F(SqlTest, IdleConnectionsPastTheirTimeAreClosedAtTheNextUse) {
   const PoolLimits limits{.max_open = 4, .max_idle = 4, .max_idle_time = std::chrono::seconds(1),
                           .wait = std::chrono::seconds(5)};
