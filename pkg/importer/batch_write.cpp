@@ -12,6 +12,24 @@ using Outcome = Written::Outcome;
 std::string NotTested(const Error& error) { return "could not be tested for a duplicate: " + error.message; }
 std::string NotInserted(const Error& error) { return "could not be inserted: " + error.message; }
 
+// Whether each record of the batch has an equal row stored: all the counts
+// in one exchange.
+Result<std::vector<bool>> Duplicates(ImportHandler& handler, sql::Tx& tx, const std::vector<RowPtr>& batch) {
+  std::vector<sql::Statement> counts;
+  counts.reserve(batch.size());
+  for (const RowPtr& record : batch) counts.push_back(handler.DuplicateQuery(tx, *record).CountStatement());
+  auto outcomes = tx.RunAll(counts);
+  if (!outcomes) return outcomes.error();
+  std::vector<bool> found;
+  found.reserve(batch.size());
+  for (const sql::Outcome& outcome : *outcomes) {
+    auto count = sql::Query::CountIn(outcome);
+    if (!count) return count.error();
+    found.push_back(*count > 0);
+  }
+  return found;
+}
+
 // The batch in one go; the first failure rolls everything back and is the result.
 Result<std::vector<Written>> AtOnce(ImportHandler& handler, sql::Pool& database, const std::vector<RowPtr>& batch) {
   auto begun = database.Begin();
@@ -22,15 +40,17 @@ Result<std::vector<Written>> AtOnce(ImportHandler& handler, sql::Pool& database,
     return error;
   };
   if (Status locked = handler.LockBatch(tx); !locked) return failed(locked.error());
+  auto duplicates = Duplicates(handler, tx, batch);
+  if (!duplicates) return failed(duplicates.error());
   std::vector<Written> written(batch.size());
+  std::vector<const RowData*> fresh;
+  fresh.reserve(batch.size());
   for (size_t i = 0; i < batch.size(); ++i) {
-    auto duplicate = handler.IsDuplicate(tx, *batch[i]);
-    if (!duplicate) return failed(duplicate.error());
-    written[i].outcome = *duplicate ? Outcome::kDuplicate : Outcome::kInserted;
+    written[i].outcome = (*duplicates)[i] ? Outcome::kDuplicate : Outcome::kInserted;
+    if (!(*duplicates)[i]) fresh.push_back(batch[i].get());
   }
-  for (size_t i = 0; i < batch.size(); ++i) {
-    if (written[i].outcome != Outcome::kInserted) continue;
-    if (Status inserted = batch[i]->Insert(tx); !inserted) return failed(inserted.error());
+  if (!fresh.empty()) {
+    if (Status inserted = handler.InsertAll(tx, fresh); !inserted) return failed(inserted.error());
   }
   if (Status committed = tx.Commit(); !committed) return committed.error();
   return written;
@@ -46,9 +66,9 @@ void Abandon(std::vector<Written>& written, size_t reached, const Error& error) 
 
 // One row under the savepoint the caller set.
 Written OneRow(ImportHandler& handler, sql::Tx& tx, const RowData& record) {
-  auto duplicate = handler.IsDuplicate(tx, record);
-  if (!duplicate) return {Outcome::kRefused, NotTested(duplicate.error())};
-  if (*duplicate) return {Outcome::kDuplicate};
+  auto equal = handler.DuplicateQuery(tx, record).Count();
+  if (!equal) return {Outcome::kRefused, NotTested(equal.error())};
+  if (*equal > 0) return {Outcome::kDuplicate};
   if (Status inserted = record.Insert(tx); !inserted) return {Outcome::kRefused, NotInserted(inserted.error())};
   return {Outcome::kInserted};
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What the import engine needs from one kind of record: its template, the
 // validation of a data record into a row to insert, the duplicate test and
-// the lock that serialises it against other imports, and the text that names
-// a row in the import log.
+// the lock that serialises it against other imports, the insert of a batch,
+// and the text that names a row in the import log.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,10 +50,17 @@ class ImportHandler {
   // tests could find this handler's rows) from testing or inserting until the
   // transaction ends.
   virtual Status LockBatch(sql::Tx& tx) = 0;
-  // True when a row equal to the record (one this handler returned) already
-  // exists; `database` is the batch's transaction, after LockBatch. The
-  // error of a test that could not be made.
-  virtual Result<bool> IsDuplicate(sql::Executor& database, const RowData& record) = 0;
+  // The duplicate test of a record (one this handler returned): the rows
+  // equal to it that already exist, as a query on `database`, the batch's
+  // transaction after LockBatch. The record is a duplicate when the query
+  // counts any row. The engine counts the queries of a whole batch in one
+  // exchange with the server.
+  virtual sql::Query DuplicateQuery(sql::Executor& database, const RowData& record) = 0;
+  // Inserts records this handler returned, in order, on the batch's
+  // transaction, in as few exchanges with the server as it can; the first
+  // failure is the result (the engine then writes the batch row by row with
+  // RowData::Insert).
+  virtual Status InsertAll(sql::Tx& tx, const std::vector<const RowData*>& records) = 0;
   // The fields of one data record and its record number.
   virtual Validated ValidateRow(const csv::Record& row, int64_t row_number) = 0;
 };

@@ -59,15 +59,17 @@ class ThingHandler : public ImportHandler {
     if (!locked) return locked.error();
     return {};
   }
-  Result<bool> IsDuplicate(sql::Executor& database, const RowData& record) override {
+  sql::Query DuplicateQuery(sql::Executor& database, const RowData& record) override {
     const std::string& name = static_cast<const Thing&>(record).name;
-    if (name == "untestable") {
-      auto failed = database.Exec("SELECT 1/0");
-      if (!failed) return failed.error();
+    auto q = database.Table("thing").Where("UPPER(name) = ?", Upper(name));
+    if (name == "untestable") q.Where("1 / 0 = 0");
+    return q;
+  }
+  Status InsertAll(sql::Tx& tx, const std::vector<const RowData*>& records) override {
+    for (const RowData* record : records) {
+      if (Status inserted = record->Insert(tx); !inserted) return inserted;
     }
-    auto count = database.Table("thing").Where("UPPER(name) = ?", Upper(name)).Count();
-    if (!count) return count.error();
-    return *count > 0;
+    return {};
   }
   Validated ValidateRow(const csv::Record& row, int64_t number) override {
     if (on_validate) on_validate(number);

@@ -48,6 +48,17 @@ Statement InsertInto(std::string_view table, const std::vector<Column>& columns)
 
 }  // namespace
 
+Statement InsertReturning(std::string_view table, const std::vector<Column>& columns,
+                          const std::vector<std::string>& returning) {
+  Statement st = InsertInto(table, columns);
+  std::vector<std::string> returned{"id"};
+  for (const std::string& name : returning) {
+    if (name != "id") returned.push_back(name);
+  }
+  st.Text(" RETURNING ").Append(ColumnList(returned));
+  return st;
+}
+
 // ---- Executor ----
 
 Query Executor::Table(std::string table) { return Query(*this, std::move(table)); }
@@ -66,13 +77,7 @@ Result<std::vector<Row>> Executor::Raw(std::string_view statement, std::vector<P
 
 Result<Row> Executor::Insert(std::string_view table, const std::vector<Column>& columns,
                              const std::vector<std::string>& returning, Location where) {
-  Statement st = InsertInto(table, columns);
-  std::vector<std::string> returned{"id"};
-  for (const std::string& name : returning) {
-    if (name != "id") returned.push_back(name);
-  }
-  st.Text(" RETURNING ").Append(ColumnList(returned));
-  auto outcome = Run(st, Expect::kAnything, where);
+  auto outcome = Run(InsertReturning(table, columns, returning), Expect::kAnything, where);
   if (!outcome) return outcome.error();
   if (outcome->rows.empty()) return Row{};
   return std::move(outcome->rows.front());

@@ -68,6 +68,11 @@ class AnyOf {
 
 class Query;
 
+// The statement of Executor::Insert: INSERT of `columns` RETURNING id and the
+// `returning` columns, for running with others (Executor::RunAll).
+Statement InsertReturning(std::string_view table, const std::vector<Column>& columns,
+                          const std::vector<std::string>& returning = {});
+
 // What a pool and a transaction share: the statement shapes, run on the
 // connection each provides, every statement reported to the tracer.
 class Executor {

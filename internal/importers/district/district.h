@@ -17,7 +17,7 @@ class DistrictImportHandler : public AreaImportHandler<domain::District, usecase
 
   std::vector<std::string> GetTemplateHeaders() const override;
   std::vector<std::vector<std::string>> GetTemplateRows() const override;
-  Result<bool> IsDuplicate(sql::Executor& database, const importer::RowData& record) override;
+  sql::Query DuplicateQuery(sql::Executor& database, const importer::RowData& record) override;
   importer::Validated ValidateRow(const csv::Record& row, int64_t row_number) override;
 };
 

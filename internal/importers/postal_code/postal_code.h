@@ -17,7 +17,7 @@ class PostalCodeImportHandler : public AreaImportHandler<domain::PostalCode, use
 
   std::vector<std::string> GetTemplateHeaders() const override;
   std::vector<std::vector<std::string>> GetTemplateRows() const override;
-  Result<bool> IsDuplicate(sql::Executor& database, const importer::RowData& record) override;
+  sql::Query DuplicateQuery(sql::Executor& database, const importer::RowData& record) override;
   importer::Validated ValidateRow(const csv::Record& row, int64_t row_number) override;
 };
 

@@ -19,7 +19,7 @@ class ProvinceImportHandler : public AreaImportHandler<domain::Province, usecase
 
   std::vector<std::string> GetTemplateHeaders() const override;
   std::vector<std::vector<std::string>> GetTemplateRows() const override;
-  Result<bool> IsDuplicate(sql::Executor& database, const importer::RowData& record) override;
+  sql::Query DuplicateQuery(sql::Executor& database, const importer::RowData& record) override;
   importer::Validated ValidateRow(const csv::Record& row, int64_t row_number) override;
 };
 
