@@ -13,6 +13,7 @@
 #include "internal/importers/area_record.h"
 #include "internal/importers/batch_lock.h"
 #include "internal/importers/parents.h"
+#include "internal/importers/text.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/importer/handler.h"
 
@@ -24,20 +25,38 @@ class AreaImportHandler : public importer::ImportHandler {
   using Record = AreaRecord<Row>;
   using NewUsecase = std::unique_ptr<Usecase> (*)(helpers::HelperPtr, domain::User);
 
-  AreaImportHandler(domain::User user, helpers::HelperPtr helper, NewUsecase new_usecase)
+  // `parent_fields`: the fields of a row that name its parents, from the
+  // province down.
+  AreaImportHandler(domain::User user, helpers::HelperPtr helper, NewUsecase new_usecase,
+                    std::vector<size_t> parent_fields)
       : UserData(std::move(user)),
         Helper(std::move(helper)),
         writer_(new_usecase(Helper, UserData)),
+        parent_fields_(std::move(parent_fields)),
         parents_(Helper, UserData.merchant_id) {}
 
   std::string GetDataString(const importer::RowData& record) const override {
     return static_cast<const Record&>(record).DataString();
   }
-  // A batch being written: the rows validated from now on look their
-  // parents up afresh.
-  Status LockBatch(sql::Tx& tx) override {
-    parents_.Forget();
-    return LockImportBatch(tx, Row::TableName(), RowMerchant());
+  Status LockBatch(sql::Tx& tx) override { return LockImportBatch(tx, Row::TableName(), RowMerchant()); }
+  // The row's names, upper-cased: a handler's test compares them with its
+  // tables' upper-cased names, parents matched by name, not by id.
+  std::vector<std::string> DuplicateValues(const importer::RowData& record) const override {
+    std::vector<std::string> values;
+    for (const std::string& name : static_cast<const Record&>(record).Names()) values.push_back(Upper(name));
+    return values;
+  }
+  // The parents the rows name, looked up level by level for all of them.
+  void LookAhead(const std::vector<const csv::Record*>& rows) override {
+    if (parent_fields_.empty()) return;
+    std::vector<ParentLookup::Names> named;
+    named.reserve(rows.size());
+    for (const csv::Record* row : rows) {
+      ParentLookup::Names names;
+      for (size_t field : parent_fields_) names.push_back(Field(*row, field));
+      named.push_back(std::move(names));
+    }
+    parents_.LookAhead(named);
   }
   Status InsertAll(sql::Tx& tx, const std::vector<const importer::RowData*>& records) override {
     std::vector<Row> rows;
@@ -64,6 +83,7 @@ class AreaImportHandler : public importer::ImportHandler {
 
  private:
   std::unique_ptr<Usecase> writer_;
+  std::vector<size_t> parent_fields_;
   ParentLookup parents_;
 };
 

@@ -14,13 +14,12 @@ std::vector<std::vector<std::string>> CityImportHandler::GetTemplateRows() const
           {"Semarang", "Jawa Tengah", ""}};
 }
 
-sql::Query CityImportHandler::DuplicateQuery(sql::Executor& database, const importer::RowData& record) {
-  const auto& names = static_cast<const Record&>(record).Names();
-  auto q = database.Table("city")
-               .Joins("JOIN province ON city.province_id = province.id")
-               .Where("UPPER(city.name) = ? AND UPPER(province.name) = ?", Upper(names[0]), Upper(names[1]));
-  ScopeReach(q, RowMerchant(), {"city", "province"});
-  return q;
+importer::DuplicateTest CityImportHandler::DuplicateTestOf(sql::Executor& database,
+                                                           const std::vector<const importer::RowData*>&) {
+  auto rows = database.Table("city")
+                  .Joins("JOIN province ON city.province_id = province.id");
+  ScopeReach(rows, RowMerchant(), {"city", "province"});
+  return {rows, {"UPPER(city.name)", "UPPER(province.name)"}};
 }
 
 importer::Validated CityImportHandler::ValidateRow(const csv::Record& row, int64_t) {

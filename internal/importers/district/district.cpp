@@ -16,15 +16,13 @@ std::vector<std::vector<std::string>> DistrictImportHandler::GetTemplateRows() c
           {"Coblong", "Bandung", "Jawa Barat"}};
 }
 
-sql::Query DistrictImportHandler::DuplicateQuery(sql::Executor& database, const importer::RowData& record) {
-  const auto& names = static_cast<const Record&>(record).Names();
-  auto q = database.Table("district")
-               .Joins("JOIN city ON district.city_id = city.id")
-               .Joins("JOIN province ON district.province_id = province.id")
-               .Where("UPPER(district.name) = ? AND UPPER(city.name) = ? AND UPPER(province.name) = ?",
-                      Upper(names[0]), Upper(names[1]), Upper(names[2]));
-  ScopeReach(q, RowMerchant(), {"district", "city", "province"});
-  return q;
+importer::DuplicateTest DistrictImportHandler::DuplicateTestOf(sql::Executor& database,
+                                                               const std::vector<const importer::RowData*>&) {
+  auto rows = database.Table("district")
+                  .Joins("JOIN city ON district.city_id = city.id")
+                  .Joins("JOIN province ON district.province_id = province.id");
+  ScopeReach(rows, RowMerchant(), {"district", "city", "province"});
+  return {rows, {"UPPER(district.name)", "UPPER(city.name)", "UPPER(province.name)"}};
 }
 
 importer::Validated DistrictImportHandler::ValidateRow(const csv::Record& row, int64_t) {
