@@ -62,9 +62,7 @@ class AreaImportHandler : public importer::ImportHandler {
     std::vector<Row> rows;
     rows.reserve(records.size());
     for (const importer::RowData* record : records) rows.push_back(static_cast<const Record&>(*record).row());
-    auto created = writer_->CreateAllIn(tx, std::move(rows), UserData.id, UserData.merchant_id);
-    if (!created) return created.error();
-    return {};
+    return writer_->CreateAllIn(tx, std::move(rows), UserData.id, UserData.merchant_id);
   }
 
   domain::User UserData;

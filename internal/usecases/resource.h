@@ -107,13 +107,12 @@ class ResourceUsecaseInterface {
   virtual Result<Row> UpdateIn(sql::Tx& tx, const std::string& id, const Changes& changes,
                                const std::string& updated_by) = 0;
   // CreateIn of many rows, each given with the columns the caller writes: the
-  // references of all of them are checked together and the inserts go to the
-  // server in one exchange. The rows as written, in order, or the first
-  // failure (the transaction is then failed). Only for resources whose
-  // creates have no step of their own (BeforeInsert), which must run row
-  // after row.
-  virtual Result<std::vector<Row>> CreateAllIn(sql::Tx& tx, std::vector<Row> rows, const std::string& created_by,
-                                               const std::optional<std::string>& merchant_id) = 0;
+  // references of all of them are checked together and the rows go to the
+  // server in one INSERT. Their ids are not read back. The first failure
+  // (the transaction is then failed). Only for resources whose creates have
+  // no step of their own (BeforeInsert), which must run row after row.
+  virtual Status CreateAllIn(sql::Tx& tx, std::vector<Row> rows, const std::string& created_by,
+                             const std::optional<std::string>& merchant_id) = 0;
 };
 
 // The listing of a resource: base table joins and the configured columns.
@@ -263,32 +262,32 @@ class ResourceUsecase : public Interface {
     return row;
   }
 
-  Result<std::vector<Row>> CreateAllIn(sql::Tx& tx, std::vector<Row> rows, const std::string& created_by,
-                                       const std::optional<std::string>& merchant_id) override {
+  Status CreateAllIn(sql::Tx& tx, std::vector<Row> rows, const std::string& created_by,
+                     const std::optional<std::string>& merchant_id) override {
     if constexpr (detail::HasBeforeInsert<Rules, Row>) {
       return Err(std::string(Row::TableName()) + " rows are created one at a time, not together");
     } else {
       if (!tenant().MayCreate(merchant_id)) return Err(ErrorKind::kForbidden, std::string(kSharedRowsForbidden));
-      if (rows.empty()) return rows;
+      if (rows.empty()) return {};
       const sql::Timestamp now = sql::Now();
-      std::vector<sql::Statement> inserts;
-      inserts.reserve(rows.size());
+      std::vector<std::vector<sql::Column>> values;
+      values.reserve(rows.size());
       References named;
       for (Row& row : rows) {
         StampNew(row, created_by, merchant_id, now);
         if constexpr (detail::HasReferences<Rules, Row>) {
           for (Reference& reference : Rules::ReferencesOf(row)) named.push_back(std::move(reference));
         }
-        inserts.push_back(sql::InsertReturning(Row::TableName(), row.InsertValues(), row.DefaultedColumns()));
+        values.push_back(row.InsertValues());
       }
-      if (Status checked = CheckReferences(tx, named, merchant_id); !checked) return checked.error();
-      auto inserted = tx.RunAll(inserts);
+      if (Status checked = CheckReferences(tx, named, merchant_id); !checked) return checked;
+      auto inserted = tx.InsertRows(Row::TableName(), values);
       if (!inserted) return inserted.error();
-      for (size_t i = 0; i < rows.size(); ++i) {
-        if ((*inserted)[i].rows.empty()) continue;
-        if (Status read = rows[i].Assign((*inserted)[i].rows.front()); !read) return read.error();
+      if (*inserted != static_cast<int64_t>(rows.size())) {
+        return Err(std::string(Row::TableName()) + ": " + std::to_string(*inserted) + " of " +
+                   std::to_string(rows.size()) + " rows inserted");
       }
-      return rows;
+      return {};
     }
   }
 
