@@ -2,6 +2,8 @@
 // against the project's schema with a small area tree of two merchants.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <mutex>
 #include <regex>
 
 #include "internal/importers/city/city.h"
@@ -309,6 +311,49 @@ TEST_F(AreaRows, RepliesAndStoredRowsOfMixedFiles) {
                 "stored: Cimahi|P1||" + std::string(kMerchant) + "|" + kUser,
                 "stored: Tasik|P2|Tasik Port|" + std::string(kMerchant) + "|" + kUser,
             }));
+}
+
+// The statements of an import, by their start, and the lookups of one name.
+class StatementCounts : public sql::Tracer {
+ public:
+  void Trace(const sql::TraceEvent& e) override {
+    std::lock_guard guard(lock_);
+    for (const char* start : {"SELECT DISTINCT ON", "SELECT k.n", "INSERT INTO"}) {
+      if (e.sql.starts_with(start)) ++counts_[start];
+    }
+    if (e.sql.find("UPPER(name) = ") != std::string_view::npos) ++counts_["one lookup"];
+  }
+  int operator[](const std::string& start) {
+    std::lock_guard guard(lock_);
+    return counts_[start];
+  }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, int> counts_;
+};
+
+// 600 postal codes (two batches) under the same parents, one naming a
+// subdistrict that does not exist: the parents of 500 records at a time are
+// looked up in one query per level, and each batch sends one duplicate query
+// and one insert.
+TEST_F(AreaRows, ABatchCostsAFewStatementsWhateverItsRows) {
+  auto counts = std::make_shared<StatementCounts>();
+  auto pool = sql::Pool::Open(support::ConnInfo(*db_name_), counts);
+  ASSERT_TRUE(pool) << pool.message();
+  db = *pool;
+  helper = helpers::NewHelper(nullptr, std::make_shared<OnePool>(db), nullptr, nullptr);
+  std::string file = "postal_code,subdistrict_name,district_name,city_name,province_name\n";
+  for (int i = 0; i < 600; ++i) file += std::to_string(60000 + i) + ",Dago,Coblong,Bandung,Jawa Barat\n";
+  file += "60600,Lebak,Coblong,Bandung,Jawa Barat\n";
+  auto result = Import(NewPostalCodeImportHandler(user, helper), file);
+  ASSERT_TRUE(result) << result.message();
+  EXPECT_EQ(result->Imported, 600);
+  EXPECT_EQ(result->Errors, Errors{"Row 602: subdistrict 'Lebak' not found in district 'Coblong'"});
+  EXPECT_EQ((*counts)["SELECT DISTINCT ON"], 8) << "four levels for each of the two groups of records";
+  EXPECT_EQ((*counts)["one lookup"], 0);
+  EXPECT_EQ((*counts)["SELECT k.n"], 2);
+  EXPECT_EQ((*counts)["INSERT INTO"], 2);
 }
 
 TEST_F(AreaRows, Templates) {
