@@ -29,7 +29,7 @@ RowProcessor::RowProcessor(ImportHandler& handler, sql::Pool& database, LogBook&
 
 void RowProcessor::Read(const context::Context& ctx, std::string_view bytes) {
   reading_ = &ctx;
-  // The reader's summary is not kept: its texts are those Rejected was
+  // The reader's summary is not kept: its texts are those Take was
   // given, and a stop shows in the context, which the caller tests itself.
   csv::ReadCSVWithContext(
       ctx, bytes,
