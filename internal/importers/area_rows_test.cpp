@@ -334,22 +334,24 @@ class StatementCounts : public sql::Tracer {
 };
 
 // 600 postal codes (two batches) under the same parents, one naming a
-// subdistrict that does not exist: the parents of 500 records at a time are
-// looked up in one query per level, and each batch sends one duplicate query
-// and one insert.
+// subdistrict that does not exist and one whose text cannot be stored: the
+// parents of 500 records at a time are looked up in one query per level, and
+// each batch sends one duplicate query and one insert.
 TEST_F(AreaRows, ABatchCostsAFewStatementsWhateverItsRows) {
   auto counts = std::make_shared<StatementCounts>();
   auto pool = sql::Pool::Open(support::ConnInfo(*db_name_), counts);
   ASSERT_TRUE(pool) << pool.message();
   db = *pool;
   helper = helpers::NewHelper(nullptr, std::make_shared<OnePool>(db), nullptr, nullptr);
-  std::string file = "postal_code,subdistrict_name,district_name,city_name,province_name\n";
+  std::string file = "postal_code,subdistrict_name,district_name,city_name,province_name\n"
+                     "59999,Dago,Coblong,Bandung,Jawa Bar\xE9t\n";
   for (int i = 0; i < 600; ++i) file += std::to_string(60000 + i) + ",Dago,Coblong,Bandung,Jawa Barat\n";
   file += "60600,Lebak,Coblong,Bandung,Jawa Barat\n";
   auto result = Import(NewPostalCodeImportHandler(user, helper), file);
   ASSERT_TRUE(result) << result.message();
   EXPECT_EQ(result->Imported, 600);
-  EXPECT_EQ(result->Errors, Errors{"Row 602: subdistrict 'Lebak' not found in district 'Coblong'"});
+  EXPECT_EQ(result->Errors, (Errors{"Row 2: the text is not valid UTF-8; save the file as UTF-8",
+                                    "Row 603: subdistrict 'Lebak' not found in district 'Coblong'"}));
   EXPECT_EQ((*counts)["SELECT DISTINCT ON"], 8) << "four levels for each of the two groups of records";
   EXPECT_EQ((*counts)["one lookup"], 0);
   EXPECT_EQ((*counts)["SELECT k.n"], 2);

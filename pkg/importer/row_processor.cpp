@@ -53,9 +53,11 @@ void RowProcessor::HandleTaken(const context::Context& ctx) {
   std::vector<csv::Record> rows;
   rows.reserve(taken_.size());
   for (const Taken& taken : taken_) rows.emplace_back(taken.fields.begin(), taken.fields.end());
+  // The records that will reach the handler's validation: text the database
+  // cannot store would make its lookups fail for the whole group.
   std::vector<const csv::Record*> data;
   for (size_t i = 0; i < taken_.size(); ++i) {
-    if (!taken_[i].refusal) data.push_back(&rows[i]);
+    if (!taken_[i].refusal && !UnstorableText(rows[i])) data.push_back(&rows[i]);
   }
   if (!data.empty()) handler_.LookAhead(data);
   // Every record taken was read before the reader saw a stop; a stop that
