@@ -156,6 +156,31 @@ TEST_F(SqlTest, InsertReturnsIdAndDefaultsAndValuesRoundTrip) {
   EXPECT_EQ(*count, 1);  // the table survived the hostile text
 }
 
+TEST_F(SqlTest, InsertRowsWritesEveryRowInOneStatementAndDefaultsWhatARowLeavesOut) {
+  const std::string hostile = "'; DROP TABLE item; --";
+  const size_t statements_before = tracer_->Events().size();
+  auto inserted = pool_->InsertRows(
+      "item", {{{"name", "plain"}, {"qty", int64_t{1}}, {"created_on", Timestamp{kMay1Micros, 25200}}},
+               {{"name", hostile}, {"active", false}, {"note", std::optional<std::string>()}},
+               {{"name", "third"}, {"qty", int64_t{3}}}});
+  ASSERT_TRUE(inserted.ok()) << inserted.message();
+  EXPECT_EQ(*inserted, 3);
+  EXPECT_EQ(tracer_->Events().size() - statements_before, 1u);
+  auto rows = support::Query(db_, "SELECT name, coalesce(qty::text, '-'), active::text, coalesce(note, '-'), "
+                                  "coalesce(created_on::text, '-') FROM item ORDER BY name");
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                      {hostile, "-", "false", "-", "-"},
+                      {"plain", "1", "true", "-", "2024-05-01 10:20:30.123456"},
+                      {"third", "3", "true", "-", "-"},
+                  }));
+
+  EXPECT_EQ(Number(pool_->InsertRows("item", {})), 0);
+  auto refused = pool_->InsertRows("item", {{{"name", "fine"}}, {{"qty", int64_t{2}}}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("null value in column \"name\""), std::string::npos) << refused.message();
+  EXPECT_EQ(support::Count(db_, "item"), 3) << "a refused row refuses the whole statement";
+}
+
 TEST_F(SqlTest, ReadsValuesByColumnType) {
   auto rows = pool_->Raw(
       "SELECT 1::int2 AS i2, 2::int4 AS i4, 9223372036854775807::int8 AS i8, 0.1::float4 AS f4, 0.1::float8 AS f8,"
