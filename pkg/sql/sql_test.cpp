@@ -1,6 +1,7 @@
 // Integration tests of the access layer against the test PostgreSQL server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <limits>
@@ -802,18 +803,23 @@ TEST_F(SqlTest, WaitingStatementsAreServedInTheOrderTheyCame) {
   ASSERT_TRUE(opened) << opened.message();
   std::shared_ptr<Pool> pool = *opened;
 
+  // The one connection serves one statement at a time, so the sequence
+  // numbers the waiters in the order they were served (the order in which
+  // their threads then return says nothing).
+  support::Exec(db_, "CREATE SEQUENCE IF NOT EXISTS serving_order");
   for (const bool end_the_session : {false, true}) {
     SCOPED_TRACE(end_the_session ? "the held session ends" : "the held connection comes back");
     auto held = pool->Begin();
     ASSERT_TRUE(held) << held.message();
     std::mutex lock;
-    std::vector<int> served;
+    std::vector<std::pair<int64_t, int>> turns;
     std::vector<std::thread> waiting;
     for (int n = 0; n < 4; ++n) {
       waiting.emplace_back([&, n] {
-        EXPECT_TRUE(pool->Table("item").Count()) << "waiter " << n;
+        auto turn = pool->Raw("SELECT nextval('serving_order')::text AS turn");
+        ASSERT_TRUE(turn && turn->size() == 1) << "waiter " << n;
         std::lock_guard guard(lock);
-        served.push_back(n);
+        turns.emplace_back(std::stoll(Get<std::string>(turn->front(), "turn").value()), n);
       });
       // Long enough for the waiter to have queued before the next one comes.
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -828,6 +834,9 @@ TEST_F(SqlTest, WaitingStatementsAreServedInTheOrderTheyCame) {
     }
     held->reset();
     for (std::thread& waiter : waiting) waiter.join();
+    std::sort(turns.begin(), turns.end());
+    std::vector<int> served;
+    for (const auto& [turn, n] : turns) served.push_back(n);
     EXPECT_EQ(served, (std::vector<int>{0, 1, 2, 3}));
   }
 }
