@@ -42,6 +42,7 @@ void Created(router::Context& c, json::Value data) {
 }
 
 void Error(router::Context& c, int code, std::string_view message) {
+  if (code == 503) c.SetHeader("Retry-After", kRetryAfterSeconds);
   Reply(c, code, APIResponse{.success = false, .message = std::string(message), .data = std::nullopt});
 }
 

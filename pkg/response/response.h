@@ -25,7 +25,12 @@ struct APIResponse {
 void Success(router::Context& c, json::Value data);
 // 201 {"success":true,"data":data}.
 void Created(router::Context& c, json::Value data);
-// `code` {"success":false,"message":message}; the chain goes on.
+// The seconds a 503 reply asks the client to wait before trying again: a
+// store that failed over is usually back within them.
+inline constexpr std::string_view kRetryAfterSeconds = "2";
+
+// `code` {"success":false,"message":message}; the chain goes on. A 503
+// carries Retry-After: kRetryAfterSeconds.
 void Error(router::Context& c, int code, std::string_view message);
 
 // The data of a reply written as it goes (SuccessStream): JSON text and
