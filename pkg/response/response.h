@@ -62,7 +62,7 @@ class StreamWriter {
 // reply leaves while it is read (router::Context::AppendBody), so that it
 // never has to be held whole. A failure of `write_data` before any of the
 // reply has left gives the 500 failure reply (a value that cannot be
-// encoded: the empty 200 of JSON); after, the reply ends incomplete and the
+// encoded: the empty 200 of JSON; a store that cannot be reached: 503); after, the reply ends incomplete and the
 // connection with it, and the failure is recorded on the request.
 void SuccessStream(router::Context& c, const std::function<Status(StreamWriter&)>& write_data);
 

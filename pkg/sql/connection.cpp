@@ -123,6 +123,16 @@ bool Connection::AwaitResult(Deadline deadline, std::string& error) {
   return true;
 }
 
+bool Connection::ServerReadOnly() const {
+  // The server reports both whenever they change, before the statement's
+  // exchange ends.
+  for (const char* setting : {"in_hot_standby", "default_transaction_read_only"}) {
+    const char* value = PQparameterStatus(conn_, setting);
+    if (value != nullptr && std::string_view(value) == "on") return true;
+  }
+  return false;
+}
+
 Error Connection::Failure(std::string message) const {
   return Err(unavailable_ ? ErrorKind::kUnavailable : ErrorKind::kInternal, std::move(message));
 }
@@ -323,14 +333,15 @@ void Connection::ForgetIfOutdated(const PGresult* result) {
 void Connection::NoteFailure(const PGresult* result) {
   // SQLSTATE class 08 (connection exception) and 57P01..57P03 (server
   // shutting down, crashed, not accepting connections) leave no usable
-  // session. 25006 (read-only transaction) on a session that did not ask
-  // for one means the server has become a standby or was made read-only:
-  // this session keeps meeting it, while a new one finds the writable
+  // session. 25006 (read-only transaction) from a server that has become a
+  // standby or was made read-only (not from a transaction begun READ ONLY)
+  // would meet this session again, while a new one finds the writable
   // server among the URL's hosts. 53300 is a server out of client slots.
   std::string_view state;
   if (const char* s = PQresultErrorField(result, PG_DIAG_SQLSTATE)) state = s;
   NoteLost();
-  if (state.starts_with("08") || state.starts_with("57P0") || state == "25006" || state == "53300") {
+  if (state.starts_with("08") || state.starts_with("57P0") || (state == "25006" && ServerReadOnly()) ||
+      state == "53300") {
     broken_ = true;
     unavailable_ = true;
   }

@@ -79,6 +79,9 @@ class Connection {
   using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
   void NoteFailure(const PGresult* result);
+  // True when the server takes no writes at all: a standby, or every
+  // transaction read-only by default.
+  bool ServerReadOnly() const;
   // Notes a connection libpq reports lost.
   void NoteLost();
   // The failure of a statement: kUnavailable once the server is gone.
