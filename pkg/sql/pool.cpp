@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "pkg/sql/tx.h"
@@ -21,6 +22,11 @@ Result<std::shared_ptr<Pool>> Pool::Open(const std::string& url, std::shared_ptr
   pool->open_ = 1;
   pool->idle_.push_back({std::move(*first), Clock::now()});
   return pool;
+}
+
+std::shared_ptr<Pool> Pool::Lazy(const std::string& url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits,
+                                 PoolLimits pool_limits) {
+  return std::shared_ptr<Pool>(new Pool(url, std::move(tracer), limits, pool_limits));
 }
 
 Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits)
@@ -71,39 +77,52 @@ void Pool::Forget() {
   next->woken.notify_one();
 }
 
-Result<std::unique_ptr<Connection>> Pool::Acquire() {
+Result<std::unique_ptr<Connection>> Pool::Acquire(const Statement& statement, const Location& where,
+                                                  Clock::time_point begin) {
   const auto deadline = Clock::now() + pool_limits_.wait;
   while (true) {
     std::unique_ptr<Connection> conn;
     bool open_new = false;
     std::vector<Idle> expired;  // closed when this scope ends, outside the lock
+    std::optional<Error> refused;  // reported outside the lock
     {
       std::unique_lock guard(lock_);
-      if (closed_) return Err(std::string(kDatabaseClosed));
-      TakeExpired(Clock::now(), expired);
-      if (waiters_.empty() && !idle_.empty()) {
-        conn = std::move(idle_.back().conn);
-        idle_.pop_back();
-      } else if (waiters_.empty() && open_ < pool_limits_.max_open) {
-        ++open_;
-        open_new = true;
+      if (closed_) {
+        refused = Err(std::string(kDatabaseClosed));
       } else {
-        Waiter waiter;
-        waiters_.push_back(&waiter);
-        waiter.woken.wait_until(guard, deadline, [&] { return waiter.served || closed_; });
-        if (!waiter.served) {
-          waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
-          if (closed_) return Err(std::string(kDatabaseClosed));
-          return Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
+        TakeExpired(Clock::now(), expired);
+        if (waiters_.empty() && !idle_.empty()) {
+          conn = std::move(idle_.back().conn);
+          idle_.pop_back();
+        } else if (waiters_.empty() && open_ < pool_limits_.max_open) {
+          ++open_;
+          open_new = true;
+        } else {
+          Waiter waiter;
+          waiters_.push_back(&waiter);
+          waiter.woken.wait_until(guard, deadline, [&] { return waiter.served || closed_; });
+          if (waiter.served) {
+            conn = std::move(waiter.conn);
+            open_new = waiter.may_open;
+          } else {
+            waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+            refused = closed_ ? Err(std::string(kDatabaseClosed))
+                              : Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
+          }
         }
-        conn = std::move(waiter.conn);
-        open_new = waiter.may_open;
       }
+    }
+    if (refused) {
+      ReportUnsent(statement, *refused, where, begin);
+      return *refused;
     }
     if (open_new) {
       auto opened = Connection::Open(url_, limits_);
-      if (!opened) Forget();
-      return opened;
+      if (opened) return opened;
+      Forget();
+      // The trace keeps libpq's text; the caller is told no server.
+      ReportUnsent(statement, opened.error(), where, begin);
+      return Withheld(opened.error());
     }
     if (conn->Alive()) return conn;
     conn.reset();
@@ -115,6 +134,18 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
   // A connection still in a transaction (its ROLLBACK or COMMIT failed) would
   // run the next caller's statements inside it: it is closed instead.
   if (conn->Broken() || conn->InTransaction()) {
+    // The idle connections of a server that went away or stopped taking
+    // writes would each fail one more statement: they go with this one, so
+    // that the next statement connects anew (and finds the server that
+    // took over).
+    std::vector<Idle> gone;
+    {
+      std::lock_guard guard(lock_);
+      if (conn->Unavailable()) {
+        open_ -= idle_.size();
+        gone.swap(idle_);
+      }
+    }
     conn.reset();
     return Forget();
   }
@@ -136,11 +167,8 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
 
 Result<Outcome> Pool::Run(const Statement& statement, Expect expect, const Location& where) {
   const auto begin = Clock::now();
-  auto conn = Acquire();
-  if (!conn) {
-    ReportUnsent(statement, conn.error(), where, begin);
-    return conn.error();
-  }
+  auto conn = Acquire(statement, where, begin);
+  if (!conn) return conn.error();
   auto outcome = RunOn(**conn, statement, expect, where, begin);
   Release(std::move(*conn));
   return outcome;
@@ -149,11 +177,8 @@ Result<Outcome> Pool::Run(const Statement& statement, Expect expect, const Locat
 Result<std::vector<Outcome>> Pool::RunAll(const std::vector<Statement>& statements, Location where) {
   const auto begin = Clock::now();
   if (statements.empty()) return std::vector<Outcome>();
-  auto conn = Acquire();
-  if (!conn) {
-    ReportUnsent(statements.front(), conn.error(), where, begin);
-    return conn.error();
-  }
+  auto conn = Acquire(statements.front(), where, begin);
+  if (!conn) return conn.error();
   auto outcomes = RunAllOn(**conn, statements, where, begin);
   Release(std::move(*conn));
   return outcomes;
@@ -164,11 +189,8 @@ Result<std::unique_ptr<Tx>> Pool::Begin(Location where) { return BeginWith("BEGI
 Result<std::unique_ptr<Tx>> Pool::BeginWith(std::string_view begin_statement, const Location& where) {
   const auto begin = Clock::now();
   const Statement statement(begin_statement);
-  auto conn = Acquire();
-  if (!conn) {
-    ReportUnsent(statement, conn.error(), where, begin);
-    return conn.error();
-  }
+  auto conn = Acquire(statement, where, begin);
+  if (!conn) return conn.error();
   auto started = RunOn(**conn, statement, Expect::kAnything, where, begin);
   if (!started) {
     Release(std::move(*conn));
