@@ -66,6 +66,30 @@ Result<Reply> Client::Run(const std::vector<std::string_view>& args) {
   }
 }
 
+Result<std::vector<Reply>> Client::RunInTurn(const std::vector<std::vector<std::string_view>>& commands) {
+  for (int attempt = 0;; ++attempt) {
+    auto lease = Acquire();
+    if (!lease) return lease.error();
+    Connection& connection = *lease->connection;
+    std::vector<Reply> replies;
+    Error failure;
+    bool failed = false;
+    for (const auto& args : commands) {
+      auto reply = connection.Command(args);
+      if (!reply) {
+        failure = reply.error();
+        failed = true;
+        break;
+      }
+      replies.push_back(std::move(reply).value());
+    }
+    const bool stale = failed && replies.empty() && lease->reused && connection.dropped_by_server();
+    Release(std::move(lease->connection));
+    if (!failed) return replies;
+    if (!stale || attempt > 0) return failure;
+  }
+}
+
 Status Client::Ping() {
   auto reply = Run({"PING"});
   if (!reply) return reply.error();
@@ -122,6 +146,45 @@ Result<int64_t> Client::EvalInteger(std::string_view script, const std::vector<s
   if (!reply) return reply.error();
   if (reply.value()->type != REDIS_REPLY_INTEGER) return Unexpected("EVAL");
   return static_cast<int64_t>(reply.value()->integer);
+}
+
+Result<int64_t> Client::EvalIntegerReplicated(std::string_view script, const std::vector<std::string_view>& keys,
+                                              const std::vector<std::string_view>& args, int replicas,
+                                              std::chrono::milliseconds timeout) {
+  const std::string key_count = std::to_string(keys.size());
+  std::vector<std::string_view> eval{"EVAL", script, key_count};
+  eval.insert(eval.end(), keys.begin(), keys.end());
+  eval.insert(eval.end(), args.begin(), args.end());
+  const std::string replica_count = std::to_string(replicas);
+  const std::string wait_ms = std::to_string(timeout.count());
+  auto replies = RunInTurn({eval, {"WAIT", replica_count, wait_ms}});
+  if (!replies) return replies.error();
+  const redisReply& result = *replies.value()[0];
+  if (result.type != REDIS_REPLY_INTEGER) return Unexpected("EVAL");
+  if (replies.value()[1]->type != REDIS_REPLY_INTEGER) return Unexpected("WAIT");
+  return static_cast<int64_t>(result.integer);
+}
+
+Result<std::vector<std::optional<std::string>>> Client::MGet(const std::vector<std::string_view>& keys) {
+  std::vector<std::string_view> command{"MGET"};
+  command.insert(command.end(), keys.begin(), keys.end());
+  auto reply = Run(command);
+  if (!reply) return reply.error();
+  const redisReply& r = *reply.value();
+  if (r.type != REDIS_REPLY_ARRAY || r.elements != keys.size()) return Unexpected("MGET");
+  std::vector<std::optional<std::string>> values;
+  values.reserve(keys.size());
+  for (size_t i = 0; i < r.elements; ++i) {
+    const redisReply& value = *r.element[i];
+    if (value.type == REDIS_REPLY_NIL) {
+      values.emplace_back();
+    } else if (value.type == REDIS_REPLY_STRING) {
+      values.emplace_back(Text(value));
+    } else {
+      return Unexpected("MGET");
+    }
+  }
+  return values;
 }
 
 Status Client::Del(std::string_view key) { return Done(Run({"DEL", key})); }

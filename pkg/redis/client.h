@@ -44,6 +44,14 @@ class Client {
   // EVAL of a script whose reply is an integer.
   Result<int64_t> EvalInteger(std::string_view script, const std::vector<std::string_view>& keys,
                               const std::vector<std::string_view>& args);
+  // EvalInteger, then WAIT on the same connection until `replicas` replicas
+  // have the script's writes or `timeout` has passed (a write that the
+  // replicas lack is still done: the wait only delays the answer).
+  Result<int64_t> EvalIntegerReplicated(std::string_view script, const std::vector<std::string_view>& keys,
+                                        const std::vector<std::string_view>& args, int replicas,
+                                        std::chrono::milliseconds timeout);
+  // MGET: the value of each key in order, std::nullopt for a key that does not exist.
+  Result<std::vector<std::optional<std::string>>> MGet(const std::vector<std::string_view>& keys);
   Status Del(std::string_view key);
   // Walks SCAN from cursor 0 until the server returns 0, with MATCH `pattern`
   // and the COUNT hint, and returns every key seen (a key may come twice).
@@ -70,6 +78,10 @@ class Client {
   // server had dropped (it restarted) is discarded with the other idle ones
   // and the command is sent once more on a new connection.
   Result<Reply> Run(const std::vector<std::string_view>& args);
+  // Sends the commands one after the other on one pooled connection (with
+  // Run's one retry of the first on a new connection); the replies in order,
+  // or the first failure.
+  Result<std::vector<Reply>> RunInTurn(const std::vector<std::vector<std::string_view>>& commands);
   Result<Lease> Acquire();
   void Release(std::unique_ptr<Connection> connection);
 

@@ -21,4 +21,9 @@ struct Options {
   std::size_t max_idle_connections = 256;
 };
 
+// Both name one server (and the same database on it).
+inline bool SameServer(const Options& a, const Options& b) {
+  return a.host == b.host && a.port == b.port && a.database == b.database;
+}
+
 }  // namespace redis
