@@ -100,7 +100,8 @@ TEST(ReadYourWrites, ReadsAndLoginsAnswerFromThePrimariesWhenTheReplicasAreGone)
                                                                     support::Env("TEST_PG_PASSWORD") + "'");
                                    settings["database"]["slave"]["port"] = pg_replica->Port();
                                    settings["redis"]["slave"] = {{"host", "127.0.0.1"},
-                                                                 {"port", redis_replica->port()}};
+                                                                 {"port", redis_replica->port()},
+                                                                 {"password", ""}};
                                  }});
   const std::string jakarta = support::seed::kJakartaProvince;
   ASSERT_EQ(service.Call(service.alpha, "GET", kProvinces + jakarta).status, 200);
