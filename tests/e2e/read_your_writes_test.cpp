@@ -76,6 +76,24 @@ TEST(ReadYourWrites, ACallerReadsItsOwnWritesWhileTheReplicaLagsAndOthersReadThe
   ASSERT_EQ(log.status, 200) << log.body;
   EXPECT_EQ(Data(log).size(), 2u) << "the create and the update: " << log.body;
 
+  // An import's parent lookups find the caller's own new province; the rows
+  // of a background import read back once its job reads completed.
+  auto cities = service.Import(service.admin, "cities", "cities.csv", "name,province_name,port\nLagging City,Renamed,\n");
+  ASSERT_EQ(cities.status, 200) << cities.body;
+  EXPECT_EQ(Data(cities)["imported"], 1) << cities.body;
+  std::string bulk = "name\n";
+  for (int i = 1; i <= 10000; ++i) bulk += "Bulk " + std::to_string(i) + "\n";
+  auto job = service.Import(service.admin, "provinces", "bulk.csv", bulk);
+  ASSERT_EQ(job.status, 200) << job.body;
+  const std::string job_id = Data(job)["job_id"];
+  ASSERT_TRUE(support::Eventually(
+      [&] {
+        auto status = service.Call(service.admin, "GET", "/master-data/provinces/import/status/" + job_id);
+        return status.status == 200 && Data(status)["job"]["status"] == "completed";
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(ListedTotal(service, service.admin), listed + 10000);
+
   paused.Resume();
   EXPECT_TRUE(support::Eventually([&] {
     auto seen = service.Call(service.alpha, "GET", kProvinces + fresh);
