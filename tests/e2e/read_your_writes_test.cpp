@@ -34,11 +34,33 @@ std::string Created(support::SeededService& service, const std::string& token, c
   return Data(created)["id"];
 }
 
+// A Redis master and its replica of the test's own, away from the traffic of
+// the other tests on the shared servers.
+struct RedisPair {
+  RedisPair() {
+    auto linked = redis::testing::Raw(replica.options(), {"REPLICAOF", "127.0.0.1", std::to_string(master.port())});
+    if (linked.type != REDIS_REPLY_STATUS) throw std::runtime_error("REPLICAOF: " + linked.text);
+    if (!support::Eventually([&] {
+          return redis::testing::Raw(replica.options(), {"INFO", "replication"}).text.find("master_link_status:up") !=
+                 std::string::npos;
+        })) {
+      throw std::runtime_error("the Redis replica did not link up");
+    }
+  }
+  json Entry(const redis::testing::PrivateServer& server) const {
+    return {{"host", "127.0.0.1"}, {"port", server.port()}, {"password", ""}};
+  }
+  redis::testing::PrivateServer master;
+  redis::testing::PrivateServer replica;
+};
+
 TEST(ReadYourWrites, ACallerReadsItsOwnWritesWhileTheReplicaLagsAndOthersReadTheReplica) {
   REQUIRE_TEST_REPLICAS();
-  support::SeededService service("ryw_lag", {.settings = [](json& settings) {
+  RedisPair redis_pair;
+  support::SeededService service("ryw_lag", {.settings = [&](json& settings) {
                                    settings["database"]["slave"]["port"] = std::stoi(support::Env("TEST_PG_REPLICA_PORT"));
-                                   settings["redis"]["slave"]["port"] = std::stoi(support::Env("TEST_REDIS_REPLICA_PORT"));
+                                   settings["redis"]["master"] = redis_pair.Entry(redis_pair.master);
+                                   settings["redis"]["slave"] = redis_pair.Entry(redis_pair.replica);
                                    // The replica must hold the new database before the service opens it.
                                    support::AwaitReplay();
                                  }});
