@@ -20,18 +20,21 @@ std::optional<std::string> ParentLookup::FirstId(const Level& level, std::string
   std::string key = Key(level, upper, parent_id);
   if (auto known = found_.find(key); known != found_.end()) return known->second;
 
-  auto slave = helper_->GetDB("slave");
-  if (!slave) return std::nullopt;
-  auto q = slave->Table(level.table).Select("id").Where("UPPER(name) = ?", upper);
-  if (level.parent_column != nullptr) q.Where(std::string(level.parent_column) + " = ?", parent_id);
-  usecases::Tenant::ScopeReach(q, row_merchant_);
-  auto row = q.FirstRow();
-  if (!row) {
+  std::optional<std::string> id;
+  Status read = helper_->Read([&](sql::Pool& db) -> Status {
+    auto q = db.Table(level.table).Select("id").Where("UPPER(name) = ?", upper);
+    if (level.parent_column != nullptr) q.Where(std::string(level.parent_column) + " = ?", parent_id);
+    usecases::Tenant::ScopeReach(q, row_merchant_);
+    auto row = q.FirstRow();
+    if (!row) return row.error();
+    id = sql::Get<std::string>(*row, "id");
+    return {};
+  });
+  if (!read) {
     // Only an answer is remembered; a query that failed is made again.
-    if (row.kind() == ErrorKind::kNotFound) found_.emplace(std::move(key), std::nullopt);
+    if (read.kind() == ErrorKind::kNotFound) found_.emplace(std::move(key), std::nullopt);
     return std::nullopt;
   }
-  auto id = sql::Get<std::string>(*row, "id");
   found_.emplace(std::move(key), id);
   return id;
 }
@@ -39,25 +42,29 @@ std::optional<std::string> ParentLookup::FirstId(const Level& level, std::string
 bool ParentLookup::Find(const Level& level, const std::vector<std::string>& names,
                         const std::vector<std::string>& parent_ids,
                         const std::vector<std::pair<std::string, std::string>>& asked) {
-  auto slave = helper_->GetDB("slave");
-  if (!slave) return false;
-  // The first row by id of each name within each parent: the row a lookup
-  // of that name within that parent finds.
-  auto q = slave->Table(level.table).Where("UPPER(name) IN ?", sql::List(names));
-  q.Order("UPPER(name)");
-  if (level.parent_column != nullptr) {
-    const std::string parent = level.parent_column;
-    q.Select("DISTINCT ON (UPPER(name), " + parent + ") UPPER(name) AS looked_up, " + parent + " AS parent, id")
-        .Where(parent + " IN ?", sql::List(parent_ids))
-        .Order(parent);
-  } else {
-    q.Select("DISTINCT ON (UPPER(name)) UPPER(name) AS looked_up, id");
-  }
-  usecases::Tenant::ScopeReach(q, row_merchant_);
-  q.Order("id");
-  auto rows = q.Rows();
-  if (!rows) return false;
-  for (const sql::Row& row : *rows) {
+  std::vector<sql::Row> rows;
+  Status read = helper_->Read([&](sql::Pool& db) -> Status {
+    // The first row by id of each name within each parent: the row a lookup
+    // of that name within that parent finds.
+    auto q = db.Table(level.table).Where("UPPER(name) IN ?", sql::List(names));
+    q.Order("UPPER(name)");
+    if (level.parent_column != nullptr) {
+      const std::string parent = level.parent_column;
+      q.Select("DISTINCT ON (UPPER(name), " + parent + ") UPPER(name) AS looked_up, " + parent + " AS parent, id")
+          .Where(parent + " IN ?", sql::List(parent_ids))
+          .Order(parent);
+    } else {
+      q.Select("DISTINCT ON (UPPER(name)) UPPER(name) AS looked_up, id");
+    }
+    usecases::Tenant::ScopeReach(q, row_merchant_);
+    q.Order("id");
+    auto found = q.Rows();
+    if (!found) return found.error();
+    rows = std::move(*found);
+    return {};
+  });
+  if (!read) return false;
+  for (const sql::Row& row : rows) {
     found_.insert_or_assign(Key(level, sql::Get<std::string>(row, "looked_up").value_or(""),
                                 sql::Get<std::string>(row, "parent").value_or("")),
                             sql::Get<std::string>(row, "id"));

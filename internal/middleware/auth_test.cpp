@@ -113,18 +113,26 @@ TEST_F(AuthMiddlewareTest, TokensWithoutAUidAreRefusedWithoutAskingRedis) {
   EXPECT_EQ(Post({}).body, kUnauthorized);
 }
 
-TEST_F(AuthMiddlewareTest, RefusesWhenTheRecordCannotBeRead) {
+// A "slave" that cannot be read gives way to "master"; without either the
+// request is refused and the failure logged.
+TEST_F(AuthMiddlewareTest, AsksMasterWhenSlaveCannotBeReadAndRefusesWithoutEither) {
   const std::string token = TokenOf(Id("F"), "lonely");
   Record(Id("F"), token, "{}");
   clients_->clients.erase("slave");
+  EXPECT_EQ(Post({{"Authorization", "Bearer " + token}}).status, 200);
+  EXPECT_FALSE(LookupFailureLogged());
+  clients_->clients.erase("master");
   EXPECT_EQ(Post({{"Authorization", "Bearer " + token}}).body, kUnauthorized);
   EXPECT_TRUE(LookupFailureLogged());
 }
 
+// With neither "slave" nor "master" to ask, whether the token is valid is
+// unknown: 503, not 401.
 TEST_F(AuthMiddlewareTest, AnswersUnavailableWhenRedisCannotBeReached) {
   redis::Options nowhere;
   nowhere.port = redis::testing::FreePort();
   clients_->clients["slave"] = redis::Unopened(nowhere);
+  clients_->clients["master"] = redis::Unopened(nowhere);
   const Reply reply = Post({{"Authorization", "Bearer " + TokenOf(Id("G"), "unreachable")}});
   EXPECT_EQ(reply.status, 503);
   EXPECT_EQ(reply.body, (json::Value{{"success", false}, {"message", std::string(redis::kRedisUnavailable)}}));

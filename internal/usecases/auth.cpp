@@ -70,10 +70,15 @@ bool MayLogIn(const domain::User& user) { return !user.blocked.value_or(false) &
 // hash, so an unknown address answers in that time too.
 Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std::string& email,
                               const std::string& password) {
-  const auto slave = helper.GetDB(database::kSlave);
-  if (slave == nullptr) return Err("database connection \"slave\" is not available");
-  auto users = UsersByEmail(*slave, email);
-  Status roles = users ? AttachRoles(*slave, *users) : Status(users.error());
+  // Reads go to "master" while "slave" is missing; without either there is no read.
+  if (helper.GetDB(database::kSlave) == nullptr && helper.GetDB(database::kMaster) == nullptr) {
+    return Err("database connection \"slave\" is not available");
+  }
+  Result<std::vector<domain::User>> users = Err("no read");
+  Status roles = helper.Read([&](sql::Pool& db) -> Status {
+    users = UsersByEmail(db, email);
+    return users ? AttachRoles(db, *users) : Status(users.error());
+  });
   if (!roles) {
     helper.Log()->Error("Failed to read the users of a login", {logger::ErrorText("error", roles.message())});
     if (roles.kind() == ErrorKind::kUnavailable) return roles.error();

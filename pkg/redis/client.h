@@ -62,6 +62,14 @@ class Client {
   Result<std::optional<std::vector<std::string>>> EvalTexts(std::string_view script,
                                                             const std::vector<std::string_view>& keys,
                                                             const std::vector<std::string_view>& args);
+  // EvalInteger, then WAIT on the same connection until `replicas` replicas
+  // have the script's writes or `timeout` has passed (a write that the
+  // replicas lack is still done: the wait only delays the answer).
+  Result<int64_t> EvalIntegerReplicated(std::string_view script, const std::vector<std::string_view>& keys,
+                                        const std::vector<std::string_view>& args, int replicas,
+                                        std::chrono::milliseconds timeout);
+  // MGET: the value of each key in order, std::nullopt for a key that does not exist.
+  Result<std::vector<std::optional<std::string>>> MGet(const std::vector<std::string_view>& keys);
   Status Del(std::string_view key);
   // Walks SCAN from cursor 0 until the server returns 0, with MATCH `pattern`
   // and the COUNT hint, and returns every key seen (a key may come twice).
@@ -87,6 +95,14 @@ class Client {
   };
 
   enum class Effect { kReads, kWrites };
+
+  // Sends the commands one after the other on one pooled connection; the
+  // replies in order, or the first failure (told as Run tells it). Only a
+  // first command that never reached a server is sent again.
+  Result<std::vector<Reply>> RunInTurn(const std::vector<std::vector<std::string_view>>& commands);
+  // A failure of kind kUnavailable reported and told as kRedisUnavailable;
+  // others as they are.
+  Error Told(Error failure) const;
 
   // EVAL of a script, which may write.
   Result<Reply> Eval(std::string_view script, const std::vector<std::string_view>& keys,
