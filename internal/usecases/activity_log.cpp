@@ -10,6 +10,7 @@
 #include "internal/usecases/activity_log_response.h"
 #include "internal/usecases/activity_log_revert.h"
 #include "internal/usecases/cascade.h"
+#include "internal/usecases/kept_count.h"
 #include "internal/usecases/tenant.h"
 #include "pkg/sql/sql.h"
 
@@ -126,7 +127,9 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
     }
     auto q = (*slave)->Model<domain::ActivityLog>();
     ScopeRead(q);
-    return datatable::NewDatatable(std::move(q), request)->Render(ListingColumns(), page);
+    auto total = KeptCount(**slave, domain::ActivityLog::TableName());
+    ScopeRead(total);
+    return datatable::NewDatatable(std::move(q), request, total.RowsStatement())->Render(ListingColumns(), page);
   }
 
   Result<dto::ActivityLogResponse> GetByID(const std::string& id) override {
