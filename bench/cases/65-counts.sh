@@ -5,7 +5,7 @@
 # as a merchant user, and of activity-log pages filtered by record_id and by
 # table_name; the medians over COUNTS_ROUNDS rounds of COUNTS_SAMPLES
 # sequential requests. Beside them the server time of count(*) of the same
-# rows, and the creates a second of POST /master-data/provinces (8
+# rows, and the creates a second of POST /master-data/provinces/ (8
 # connections), each writing its row and its activity-log entry. Runs on its
 # own (CASES='^65-') or after the other cases; COUNTS_PROVINCES and
 # COUNTS_LOG set the sizes.
@@ -40,7 +40,7 @@ echo "counts: $(counts_pg -c "SELECT count(*) FROM province") provinces, $(count
 
 admin_token="$(counts_token admin@veyra.local admin12345)"
 alpha_token="$(counts_token staff@alpha.local merchant12345)"
-record_id="R$(printf '%025d' 1234567)"
+record_id="R$(printf '%025d' $((COUNTS_LOG / 7)))"
 
 # p50 and p99 in milliseconds of a column of seconds.
 counts_percentiles() { sort -n | awk '{t[NR]=$1} END {printf "%.1f %.1f\n", t[int((NR+1)/2)]*1000, t[int(NR*0.99+0.5)]*1000}'; }
@@ -99,7 +99,7 @@ printf '%-44s %10s %10s\n' "activity log, all" $(counts_median counts_sql "SELEC
 printf '%-44s %10s %10s\n' "activity log, Alpha's" \
   $(counts_median counts_sql "SELECT count(*) FROM activity_log WHERE activity_log.merchant_id='$alpha_id'")
 
-# Creates a second: POST /master-data/provinces as the super-administrator.
+# Creates a second: POST /master-data/provinces/ as the super-administrator.
 cat > "$work/create.lua" <<LUA
 wrk.method = "POST"
 wrk.headers["Authorization"] = "Bearer $admin_token"
@@ -110,12 +110,12 @@ echo
 printf '%-44s %10s %10s\n' "writes (8 connections, ${DURATION}s)" "req/s" "p99 ms"
 for _ in $(seq 1 "$COUNTS_ROUNDS"); do
   wrk -t2 -c8 -d"${DURATION}s" --timeout 30s --latency -s "$work/create.lua" \
-    "http://127.0.0.1:$api_port/master-data/provinces" > "$work/create.out"
+    "http://127.0.0.1:$api_port/master-data/provinces/" > "$work/create.out"
   echo "$(awk '/Requests\/sec/ {print $2}' "$work/create.out") $(to_ms "$(awk '$1=="99%" {print $2}' "$work/create.out")")"
 done | python3 -c '
 import statistics, sys
 rows = [list(map(float, line.split())) for line in sys.stdin if line.strip()]
-print("%-44s %10.1f %10.1f" % ("POST /master-data/provinces (median)", *[statistics.median(c) for c in zip(*rows)]))'
+print("%-44s %10.1f %10.1f" % ("POST /master-data/provinces/ (median)", *[statistics.median(c) for c in zip(*rows)]))'
 echo "check: $(counts_pg -c "SELECT count(*) FROM province WHERE name = 'Created by wrk'") provinces created," \
   "recordsTotal $(counts_reply "$admin_token" /master-data/provinces/list "$province_page" | cut -d' ' -f1)," \
   "count(*) $(counts_pg -c "SELECT count(*) FROM province")"
