@@ -463,10 +463,15 @@ $$;
 
 -- TRUNCATE holds its table alone, so no other transaction has uncommitted
 -- deltas of it; the fold's lock makes it wait for a fold under way, whose
--- folded rows its delete then sees.
+-- folded rows its delete then sees. Only at READ COMMITTED: an older
+-- snapshot would miss the deltas of rows committed after it, which TRUNCATE
+-- removes all the same.
 CREATE OR REPLACE FUNCTION row_count_truncated() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
+  IF current_setting('transaction_isolation') <> 'read committed' THEN
+    RAISE EXCEPTION 'TRUNCATE of % must run at READ COMMITTED, so that its kept row counts go with every row', TG_TABLE_NAME;
+  END IF;
   PERFORM pg_advisory_xact_lock(hashtextextended('row_count_delta fold', 0));
   DELETE FROM row_count_delta WHERE table_name = TG_TABLE_NAME;
   RETURN NULL;
@@ -484,8 +489,10 @@ CREATE OR REPLACE FUNCTION fold_row_counts() RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
   IF current_setting('transaction_isolation') <> 'read committed'
-     OR current_setting('freight.row_counts_folded', true) = 'on'
-     OR NOT pg_try_advisory_xact_lock(hashtextextended('row_count_delta fold', 0)) THEN
+     OR coalesce(current_setting('freight.row_counts_folded', true), '') = 'on' THEN
+    RETURN;
+  END IF;
+  IF NOT pg_try_advisory_xact_lock(hashtextextended('row_count_delta fold', 0)) THEN
     RETURN;
   END IF;
   PERFORM set_config('freight.row_counts_folded', 'on', true);
@@ -525,13 +532,17 @@ $$;
 
 -- Starts keeping the counts of a table from its rows as they stand: the
 -- table is locked against writes (not reads) until the transaction ends, so
--- that no write falls between the count and the triggers. Does nothing for a
--- table already counted.
+-- that no write falls between the count and the triggers (at READ
+-- COMMITTED, where the count sees every row committed before the lock).
+-- Does nothing for a table already counted.
 CREATE OR REPLACE FUNCTION keep_row_counts(counted regclass) RETURNS void
 LANGUAGE plpgsql AS $$
 DECLARE
   name text := (SELECT relname FROM pg_class WHERE oid = counted);
 BEGIN
+  IF current_setting('transaction_isolation') <> 'read committed' THEN
+    RAISE EXCEPTION 'counting % must run at READ COMMITTED, so that the count sees every row', name;
+  END IF;
   IF EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = counted AND tgname = 'row_count_inserted') THEN
     RETURN;
   END IF;

@@ -615,11 +615,15 @@ TEST_F(SchemaTest, UpgradeCountsRowsAsTheyStandAndMissesNoConcurrentWrite) {
 }
 
 // TRUNCATE empties the counts of every table it empties, those it reaches
-// through the foreign keys (CASCADE) too.
+// through the foreign keys (CASCADE) too; it is refused where its counts
+// could miss rows (a snapshot older than its lock).
 TEST_F(SchemaTest, TruncateEmptiesTheCountsOfEveryTableItEmpties) {
   support::Exec(name_, support::ReadFile(support::Env("TEST_SEED")));
   support::Exec(name_, "INSERT INTO activity_log (table_name, record_id, action, user_id, user_name) "
                        "VALUES ('province', 'R', 'CREATE', 'U', 'seed')");
+  EXPECT_THROW(db_->Query("BEGIN ISOLATION LEVEL REPEATABLE READ; TRUNCATE province CASCADE"), std::runtime_error);
+  db_->Query("ROLLBACK");
+  EXPECT_EQ(db_->Lines("SELECT count(*) > 0 FROM province"), std::vector<std::string>{"t"});
   support::Exec(name_, "TRUNCATE province CASCADE");
   EXPECT_EQ(support::KeptCountMismatches(name_), std::vector<std::string>{});
   EXPECT_EQ(db_->Lines("SELECT DISTINCT table_name FROM row_count_delta"), std::vector<std::string>{"activity_log"});
