@@ -69,12 +69,19 @@ struct Sql {
 
 constexpr Oid kInt4 = 23;
 
+// How a listing counts its total: the count the database keeps of the
+// table's rows, or count(*) over its joins.
+enum class Total { kKept, kCounted };
+
 // The statements of a listing page without search or filter, as the service
 // issues them: one count (the total is the filtered count) and the page,
 // ordered by the column and then the table's id, its length a parameter.
 std::vector<Sql> Listing(const std::string& table, const std::string& from, const std::string& columns,
-                         const std::string& order) {
-  return {{"SELECT count(*)" + from, std::nullopt, 0},
+                         const std::string& order, Total total) {
+  const std::string count = total == Total::kKept ? "SELECT coalesce(sum(delta), 0)::bigint AS count FROM "
+                                                    "\"row_count_delta\" WHERE table_name = '" + table + "'"
+                                                  : "SELECT count(*)" + from;
+  return {{count, std::nullopt, 0},
           {"SELECT " + columns + from + " ORDER BY " + order + " ASC,\"" + table + "\".id LIMIT $1", "10", kInt4}};
 }
 
@@ -84,14 +91,14 @@ std::vector<Sql> Statements(const std::string& mode, const std::string& id) {
   }
   if (mode == "list") {
     return Listing("province", " FROM \"province\" LEFT JOIN merchant ON province.merchant_id=merchant.id",
-                   "province.name AS name, merchant.id AS merchant_id, province.id AS id", "province.name");
+                   "province.name AS name, merchant.id AS merchant_id, province.id AS id", "province.name", Total::kKept);
   }
   if (mode == "city-list") {
     return Listing("city", " FROM \"city\" INNER JOIN province ON city.province_id=province.id"
                    " LEFT JOIN merchant ON city.merchant_id=merchant.id",
                    "city.name AS name, province.name AS province_name, city.province_id AS province_id, "
                    "merchant.id AS merchant_id, city.id AS id",
-                   "city.name");
+                   "city.name", Total::kCounted);
   }
   if (mode == "postal-code-list") {
     return Listing("postal_code", " FROM \"postal_code\" LEFT JOIN subdistrict ON postal_code.subdistrict_id=subdistrict.id"
@@ -104,7 +111,7 @@ std::vector<Sql> Statements(const std::string& mode, const std::string& id) {
                    "postal_code.province_id AS province_id, postal_code.city_id AS city_id, "
                    "postal_code.district_id AS district_id, postal_code.subdistrict_id AS subdistrict_id, "
                    "merchant.id AS merchant_id, postal_code.id AS id",
-                   "postal_code.postal_code");
+                   "postal_code.postal_code", Total::kKept);
   }
   Fail("unknown mode " + mode);
 }

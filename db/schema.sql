@@ -1,6 +1,9 @@
 -- Schema of the freight administration database: the ULID generator, the
--- fourteen tables, their indexes and foreign keys. Runs on an empty database,
--- with psql or as one multi-statement exec; needs no extension.
+-- fourteen tables, their indexes and foreign keys, and the row counts the
+-- database keeps for the listings. Runs on an empty database, with psql or as
+-- one multi-statement exec; needs no extension. Its last part (from "Brought
+-- up to date") can also run on a database made by an earlier version of this
+-- file, any number of times: scripts/upgrade-db.sh runs it there.
 
 -- A ULID as 26 characters of Crockford base 32: 48 bits of Unix time in
 -- milliseconds, then 80 random bits, most significant bits first. The random
@@ -248,7 +251,7 @@ CREATE TABLE activity_log (
   created_on timestamp without time zone DEFAULT now(),
   CONSTRAINT activity_log_pkey PRIMARY KEY (id)
 );
-CREATE INDEX activity_log_merchant_id_idx ON activity_log (merchant_id);
+-- Its indexes are made at the end of this file.
 
 CREATE TABLE merchant (
   id character(26) NOT NULL DEFAULT generate_ulid(),
@@ -393,3 +396,183 @@ ALTER TABLE users
 
 ALTER TABLE users_roles
   ADD CONSTRAINT users_roles_merchant_id_fkey FOREIGN KEY (merchant_id) REFERENCES merchant (id) DEFERRABLE INITIALLY IMMEDIATE;
+
+-- Brought up to date: everything from here on runs on a new database and
+-- again, unchanged, on one made by an earlier version of this file
+-- (scripts/upgrade-db.sh), so it creates only what is missing (and says
+-- nothing about what it skips).
+SET client_min_messages = warning;
+
+-- The activity log's reads: a merchant's entries in id order (its listing
+-- pages), one record's history, one table's entries and date ranges newest
+-- first. The index on merchant_id alone is superseded by the first one.
+CREATE INDEX IF NOT EXISTS activity_log_merchant_id_id_idx ON activity_log (merchant_id, id);
+DROP INDEX IF EXISTS activity_log_merchant_id_idx;
+CREATE INDEX IF NOT EXISTS activity_log_record_id_idx ON activity_log (record_id);
+CREATE INDEX IF NOT EXISTS activity_log_table_name_created_on_idx ON activity_log (table_name, created_on);
+CREATE INDEX IF NOT EXISTS activity_log_created_on_idx ON activity_log (created_on);
+
+-- Kept row counts. A listing's total is the number of rows of a table that
+-- its caller sees: all of them, or the shared ones (merchant_id NULL) and a
+-- merchant's. count(*) reads them all; instead, triggers on each counted
+-- table record every change of its rows per merchant in row_count_delta, in
+-- the same transaction as the change, so that the sum of a table's deltas
+-- for some merchants is exactly count(*) of their rows in every snapshot,
+-- on "master" and on a replica alike. Each statement adds its own delta rows
+-- (one per merchant it touched) and never updates one, so concurrent writers
+-- never wait on each other here. The deltas are folded into one row per table
+-- and merchant now and then (fold_row_counts), so that a sum stays short.
+CREATE TABLE IF NOT EXISTS row_count_delta (
+  id bigint GENERATED ALWAYS AS IDENTITY,
+  table_name text NOT NULL,
+  merchant_id character(26),
+  delta bigint NOT NULL,
+  CONSTRAINT row_count_delta_pkey PRIMARY KEY (id)
+);
+CREATE INDEX IF NOT EXISTS row_count_delta_table_name_idx ON row_count_delta (table_name, merchant_id) INCLUDE (delta);
+
+-- The counting triggers: inserted and deleted rows per statement (a delete
+-- that a foreign key cascades to this table included, COPY and upserts too),
+-- a row that an update moves to another merchant, and TRUNCATE.
+CREATE OR REPLACE FUNCTION row_count_inserted() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO row_count_delta (table_name, merchant_id, delta)
+    SELECT TG_TABLE_NAME, merchant_id, count(*) FROM inserted_rows GROUP BY merchant_id;
+  RETURN NULL;
+END;
+$$;
+
+CREATE OR REPLACE FUNCTION row_count_deleted() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO row_count_delta (table_name, merchant_id, delta)
+    SELECT TG_TABLE_NAME, merchant_id, -count(*) FROM deleted_rows GROUP BY merchant_id;
+  RETURN NULL;
+END;
+$$;
+
+CREATE OR REPLACE FUNCTION row_count_moved() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  INSERT INTO row_count_delta (table_name, merchant_id, delta)
+    VALUES (TG_TABLE_NAME, OLD.merchant_id, -1), (TG_TABLE_NAME, NEW.merchant_id, 1);
+  RETURN NULL;
+END;
+$$;
+
+-- TRUNCATE holds its table alone, so no other transaction has uncommitted
+-- deltas of it; the fold's lock makes it wait for a fold under way, whose
+-- folded rows its delete then sees. Only at READ COMMITTED: an older
+-- snapshot would miss the deltas of rows committed after it, which TRUNCATE
+-- removes all the same.
+CREATE OR REPLACE FUNCTION row_count_truncated() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF current_setting('transaction_isolation') <> 'read committed' THEN
+    RAISE EXCEPTION 'TRUNCATE of % must run at READ COMMITTED, so that its kept row counts go with every row', TG_TABLE_NAME;
+  END IF;
+  PERFORM pg_advisory_xact_lock(hashtextextended('row_count_delta fold', 0));
+  DELETE FROM row_count_delta WHERE table_name = TG_TABLE_NAME;
+  RETURN NULL;
+END;
+$$;
+
+-- Replaces the deltas by their sums, one row per table and merchant, in one
+-- statement, so that every snapshot sees either the deltas or their sums.
+-- Deltas of transactions still open are not visible to it and stay as they
+-- are. One fold at a time (the others skip), at most one per transaction,
+-- and only at READ COMMITTED, where the delete sees the rows as they stand
+-- when it runs: an older snapshot could try to delete rows a fold that
+-- committed since has replaced, and fail its transaction.
+CREATE OR REPLACE FUNCTION fold_row_counts() RETURNS void
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF current_setting('transaction_isolation') <> 'read committed'
+     OR coalesce(current_setting('freight.row_counts_folded', true), '') = 'on' THEN
+    RETURN;
+  END IF;
+  IF NOT pg_try_advisory_xact_lock(hashtextextended('row_count_delta fold', 0)) THEN
+    RETURN;
+  END IF;
+  PERFORM set_config('freight.row_counts_folded', 'on', true);
+  WITH folded AS (DELETE FROM row_count_delta RETURNING table_name, merchant_id, delta)
+  INSERT INTO row_count_delta (table_name, merchant_id, delta)
+    SELECT table_name, merchant_id, sum(delta) FROM folded
+    GROUP BY table_name, merchant_id HAVING sum(delta) <> 0;
+END;
+$$;
+
+-- The transaction that adds every 1024th delta folds at its commit, when
+-- its own deltas are in and the rows it deletes stay locked for the shortest
+-- time. A fold that fails leaves the deltas as they are (the counts stay
+-- exact, the next fold takes them) and must not fail the write it rides on.
+CREATE OR REPLACE FUNCTION fold_row_counts_at_commit() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  BEGIN
+    PERFORM fold_row_counts();
+  EXCEPTION WHEN OTHERS THEN
+    RAISE WARNING 'row counts not folded: %', SQLERRM;
+  END;
+  RETURN NULL;
+END;
+$$;
+
+DO $$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_trigger
+                 WHERE tgrelid = 'row_count_delta'::regclass AND tgname = 'row_count_delta_fold') THEN
+    CREATE CONSTRAINT TRIGGER row_count_delta_fold AFTER INSERT ON row_count_delta
+      DEFERRABLE INITIALLY DEFERRED FOR EACH ROW WHEN (NEW.id % 1024 = 0)
+      EXECUTE FUNCTION fold_row_counts_at_commit();
+  END IF;
+END;
+$$;
+
+-- Starts keeping the counts of a table from its rows as they stand: the
+-- table is locked against writes (not reads) until the transaction ends, so
+-- that no write falls between the count and the triggers (at READ
+-- COMMITTED, where the count sees every row committed before the lock).
+-- Does nothing for a table already counted.
+CREATE OR REPLACE FUNCTION keep_row_counts(counted regclass) RETURNS void
+LANGUAGE plpgsql AS $$
+DECLARE
+  name text := (SELECT relname FROM pg_class WHERE oid = counted);
+BEGIN
+  IF current_setting('transaction_isolation') <> 'read committed' THEN
+    RAISE EXCEPTION 'counting % must run at READ COMMITTED, so that the count sees every row', name;
+  END IF;
+  IF EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = counted AND tgname = 'row_count_inserted') THEN
+    RETURN;
+  END IF;
+  EXECUTE format('LOCK TABLE %s IN SHARE ROW EXCLUSIVE MODE', counted);
+  -- Another upgrade may have started counting it while this one waited.
+  IF EXISTS (SELECT 1 FROM pg_trigger WHERE tgrelid = counted AND tgname = 'row_count_inserted') THEN
+    RETURN;
+  END IF;
+  DELETE FROM row_count_delta WHERE table_name = name;
+  EXECUTE format('INSERT INTO row_count_delta (table_name, merchant_id, delta) '
+                 'SELECT %L, merchant_id, count(*) FROM %s GROUP BY merchant_id', name, counted);
+  EXECUTE format('CREATE TRIGGER row_count_inserted AFTER INSERT ON %s REFERENCING NEW TABLE AS inserted_rows '
+                 'FOR EACH STATEMENT EXECUTE FUNCTION row_count_inserted()', counted);
+  EXECUTE format('CREATE TRIGGER row_count_deleted AFTER DELETE ON %s REFERENCING OLD TABLE AS deleted_rows '
+                 'FOR EACH STATEMENT EXECUTE FUNCTION row_count_deleted()', counted);
+  EXECUTE format('CREATE TRIGGER row_count_moved AFTER UPDATE OF merchant_id ON %s FOR EACH ROW '
+                 'WHEN (OLD.merchant_id IS DISTINCT FROM NEW.merchant_id) EXECUTE FUNCTION row_count_moved()',
+                 counted);
+  EXECUTE format('CREATE TRIGGER row_count_truncated AFTER TRUNCATE ON %s '
+                 'FOR EACH STATEMENT EXECUTE FUNCTION row_count_truncated()', counted);
+END;
+$$;
+
+-- The tables whose listings take their total from the kept counts: every
+-- listed table but city, whose listing drops the cities without a province
+-- (an inner join) and so counts them itself.
+DO $$
+BEGIN
+  PERFORM keep_row_counts(counted)
+  FROM unnest(ARRAY['province', 'district', 'subdistrict', 'postal_code', 'moda', 'package_type',
+                    'cost_component', 'basic_pricing', 'activity_log']::regclass[]) AS counted;
+END;
+$$;

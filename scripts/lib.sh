@@ -71,6 +71,9 @@ pg_psql() {
   PGPASSWORD="$(pg_password "$dir")" psql -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U postgres -d "$db" "$@"
 }
 
+# The part of db/schema.sql that also brings an earlier database up to date.
+schema_upgrade() { sed -n '/^-- Brought up to date/,$p' "$ROOT/db/schema.sql"; }
+
 # redis_start DIR PORT PASSWORD (a replica that connects is sent the data at once)
 redis_start() {
   local dir="$1" port="$2" password="$3"

@@ -2,7 +2,8 @@
 # Sets up everything and runs the service in the foreground on 127.0.0.1:8080
 # with a local PostgreSQL and Redis kept under data/. The database is created
 # and provisioned from db/schema.sql and db/seed.sql only when it does not
-# exist yet; an existing one is never dropped (scripts/reset.sh starts over).
+# exist yet; an existing one is never dropped (scripts/reset.sh starts over)
+# but brought up to date (scripts/upgrade-db.sh).
 # The ports of the first run (PG_PORT, REDIS_PORT, defaults 55432 and 56379)
 # are kept in data/ports and reused by later runs and by scripts/stop.sh.
 # Ctrl-C stops the service; scripts/stop.sh stops the stores.
@@ -49,7 +50,8 @@ if [ "$exists" != 1 ]; then
   pg_psql "$DATA/pg" "$PG_PORT" freight -f "$ROOT/db/schema.sql"
   pg_psql "$DATA/pg" "$PG_PORT" freight -f "$ROOT/db/seed.sql"
 else
-  log "provisioning: database freight exists and is kept"
+  log "provisioning: database freight exists and is kept; bringing its schema up to date"
+  schema_upgrade | pg_psql "$DATA/pg" "$PG_PORT" freight -1 -f -
 fi
 
 if [ ! -f "$ROOT/config.json" ]; then

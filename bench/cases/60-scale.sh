@@ -110,7 +110,7 @@ scale_pg -c "
   ANALYZE;"
 added_indexes="'province_merchant_id_idx','city_merchant_id_idx','district_merchant_id_idx','subdistrict_merchant_id_idx',
   'postal_code_merchant_id_idx','basic_pricing_subdistrict_destination_id_idx','merchant_created_by_idx',
-  'users_users_role_id_idx','users_roles_merchant_id_idx','activity_log_merchant_id_idx'"
+  'users_users_role_id_idx','users_roles_merchant_id_idx','activity_log_merchant_id_id_idx'"
 index_defs="$(scale_pg -c "SELECT indexdef || ';' FROM pg_indexes WHERE indexname IN ($added_indexes)")"
 echo
 printf '%-38s %10s %10s\n' "delete, 100 000 postal codes below" "status" "seconds"

@@ -10,6 +10,7 @@
 #include "internal/usecases/activity_log_response.h"
 #include "internal/usecases/activity_log_revert.h"
 #include "internal/usecases/cascade.h"
+#include "internal/usecases/kept_count.h"
 #include "internal/usecases/tenant.h"
 #include "internal/usecases/watched_page.h"
 #include "pkg/sql/sql.h"
@@ -133,7 +134,10 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
         [&](sql::Pool& db) -> Status {
           auto q = db.Model<domain::ActivityLog>();
           ScopeRead(q);
-          return datatable::NewDatatable(std::move(q), request)->Render(ListingColumns(), watched);
+          auto total = KeptCount(db, domain::ActivityLog::TableName());
+          ScopeRead(total);
+          return datatable::NewDatatable(std::move(q), request, total.RowsStatement())
+              ->Render(ListingColumns(), watched);
         },
         watched.delivered);
   }

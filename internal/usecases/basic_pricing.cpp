@@ -73,6 +73,7 @@ const ListingConfig& BasicPricingRules::Listing() {
        "LEFT JOIN city AS cd ON basic_pricing.city_destination_id=cd.id",
        "LEFT JOIN merchant ON basic_pricing.merchant_id=merchant.id"},
       {{"basic_pricing.id", "id", nullptr}},
+      ListingTotal::kKept,
   };
   return listing;
 }

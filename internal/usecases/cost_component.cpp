@@ -16,6 +16,7 @@ const ListingConfig& CostComponentRules::Listing() {
        {"cost_component.component_type", "component_type", nullptr},
        {"merchant.id", "merchant_id", nullptr},
        {"cost_component.id", "id", nullptr}},
+      ListingTotal::kKept,
   };
   return listing;
 }

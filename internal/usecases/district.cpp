@@ -13,6 +13,7 @@ const ListingConfig& DistrictRules::Listing() {
        {"district.city_id", "city_id", nullptr},
        {"merchant.id", "merchant_id", nullptr},
        {"district.id", "id", nullptr}},
+      ListingTotal::kKept,
   };
   return listing;
 }

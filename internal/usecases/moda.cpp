@@ -6,6 +6,7 @@ const ListingConfig& ModaRules::Listing() {
   static const ListingConfig listing{
       {"LEFT JOIN merchant ON moda.merchant_id=merchant.id"},
       {{"moda.name", "name", nullptr}, {"merchant.id", "merchant_id", nullptr}, {"moda.id", "id", nullptr}},
+      ListingTotal::kKept,
   };
   return listing;
 }

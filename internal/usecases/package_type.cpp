@@ -8,6 +8,7 @@ const ListingConfig& PackageTypeRules::Listing() {
       {{"package_type.name", "name", nullptr},
        {"merchant.id", "merchant_id", nullptr},
        {"package_type.id", "id", nullptr}},
+      ListingTotal::kKept,
   };
   return listing;
 }

@@ -19,6 +19,7 @@ const ListingConfig& PostalCodeRules::Listing() {
        {"postal_code.subdistrict_id", "subdistrict_id", nullptr},
        {"merchant.id", "merchant_id", nullptr},
        {"postal_code.id", "id", nullptr}},
+      ListingTotal::kKept,
   };
   return listing;
 }

@@ -6,6 +6,7 @@ const ListingConfig& ProvinceRules::Listing() {
   static const ListingConfig listing{
       {"LEFT JOIN merchant ON province.merchant_id=merchant.id"},
       {{"province.name", "name", nullptr}, {"merchant.id", "merchant_id", nullptr}, {"province.id", "id", nullptr}},
+      ListingTotal::kKept,
   };
   return listing;
 }

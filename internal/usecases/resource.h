@@ -27,6 +27,8 @@
 // - Rules may declare `static constexpr bool kListsOwnRowsOnly = true`: a
 //   merchant user's unpaged list and listing then hold only the own
 //   merchant's rows, not the shared ones (reads by id still see both).
+// - A listing may take its total from the row counts the database keeps
+//   (ListingConfig::total), instead of counting the rows each time.
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -41,6 +43,7 @@
 #include "internal/database/database.h"
 #include "internal/domain/user.h"
 #include "internal/usecases/activity_log.h"
+#include "internal/usecases/kept_count.h"
 #include "internal/usecases/references.h"
 #include "internal/usecases/tenant.h"
 #include "internal/usecases/watched_page.h"
@@ -116,10 +119,23 @@ class ResourceUsecaseInterface {
                              const std::optional<std::string>& merchant_id) = 0;
 };
 
-// The listing of a resource: base table joins and the configured columns.
+// Where a listing's total comes from.
+enum class ListingTotal {
+  // count(*) over the base query, its joins included.
+  kCounted,
+  // The count the database keeps of the table's rows (KeptCount), scoped as
+  // the listing is. Only for a table the schema counts, and a listing whose
+  // joins keep each row of the table once (a LEFT JOIN on the joined
+  // table's id), so that its total is the table's count.
+  kKept,
+};
+
+// The listing of a resource: base table joins, the configured columns and
+// where its total comes from.
 struct ListingConfig {
   std::vector<std::string> joins;
   std::vector<datatable::DataTableColDef> columns;
+  ListingTotal total = ListingTotal::kCounted;
 };
 
 namespace detail {
@@ -223,7 +239,13 @@ class ResourceUsecase : public Interface {
           auto q = db.template Model<Row>();
           for (const auto& join : listing.joins) q.Joins(join);
           scopeList(q, std::string(Row::TableName()) + ".merchant_id");
-          return datatable::NewDatatable(std::move(q), request)->Render(listing.columns, watched);
+          std::optional<sql::Statement> total;
+          if (listing.total == ListingTotal::kKept) {
+            auto kept = KeptCount(db, Row::TableName());
+            scopeList(kept, "merchant_id");
+            total = kept.RowsStatement();
+          }
+          return datatable::NewDatatable(std::move(q), request, std::move(total))->Render(listing.columns, watched);
         },
         watched.delivered);
   }

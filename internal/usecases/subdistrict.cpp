@@ -16,6 +16,7 @@ const ListingConfig& SubdistrictRules::Listing() {
        {"subdistrict.district_id", "district_id", nullptr},
        {"merchant.id", "merchant_id", nullptr},
        {"subdistrict.id", "id", nullptr}},
+      ListingTotal::kKept,
   };
   return listing;
 }

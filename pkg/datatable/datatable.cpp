@@ -120,8 +120,9 @@ struct Plan {
   sql::Query page;
 };
 
-Plan PlanOf(const sql::Query& base, const DataTableRequest& req, const std::vector<DataTableColDef>& coldef) {
-  Plan plan{{base.CountStatement()}, base};
+Plan PlanOf(const sql::Query& base, const std::optional<sql::Statement>& total, const DataTableRequest& req,
+            const std::vector<DataTableColDef>& coldef) {
+  Plan plan{{total.value_or(base.CountStatement())}, base};
   sql::Query& query = plan.page;
   query.Select(SelectList(coldef));
   const bool searched = AddSearch(query, req, coldef);
@@ -164,11 +165,11 @@ bool GiveRows(std::vector<sql::Row>& rows, const std::vector<DataTableColDef>& c
 
 bool IsLongPage(const DataTableRequest& request) { return request.Length < 0 || request.Length > kLongPageRows; }
 
-Datatable::Datatable(sql::Query db, DataTableRequest table_request)
-    : DB(std::move(db)), Req(std::move(table_request)) {}
+Datatable::Datatable(sql::Query db, DataTableRequest table_request, std::optional<sql::Statement> total)
+    : DB(std::move(db)), Req(std::move(table_request)), Total(std::move(total)) {}
 
 Status Datatable::Render(const std::vector<DataTableColDef>& coldef, PageSink& sink) {
-  Plan plan = PlanOf(DB, Req, coldef);
+  Plan plan = PlanOf(DB, Total, Req, coldef);
   const size_t counted = plan.counts.size();
 
   if (!IsLongPage(Req)) {
@@ -195,8 +196,9 @@ Status Datatable::Render(const std::vector<DataTableColDef>& coldef, PageSink& s
   });
 }
 
-std::unique_ptr<DatatableInterface> NewDatatable(sql::Query db, DataTableRequest table_request) {
-  return std::make_unique<Datatable>(std::move(db), std::move(table_request));
+std::unique_ptr<DatatableInterface> NewDatatable(sql::Query db, DataTableRequest table_request,
+                                                 std::optional<sql::Statement> total) {
+  return std::make_unique<Datatable>(std::move(db), std::move(table_request), std::move(total));
 }
 
 }  // namespace datatable

@@ -9,6 +9,11 @@
 //   Status listed = NewDatatable(base, request)->Render({
 //       {"province.name", "name"}, {"merchant.id", "merchant_id"}, {"province.id", "id"}}, page);
 //
+// The total is the base query's count(*) unless the caller names another
+// statement that counts the same rows (a count the database keeps):
+//
+//   NewDatatable(base, request, kept_total)->Render(columns, page);
+//
 // The configured Field texts are written into the SQL as they are and must
 // come from code. The client's column names only pick configured columns by
 // alias, its directions are reduced to ASC or DESC, and its search text and
@@ -22,6 +27,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,13 +70,18 @@ class DatatableInterface {
 
 class Datatable : public DatatableInterface {
  public:
-  Datatable(sql::Query db, DataTableRequest table_request);
+  Datatable(sql::Query db, DataTableRequest table_request, std::optional<sql::Statement> total = std::nullopt);
   Status Render(const std::vector<DataTableColDef>& coldef, PageSink& sink) override;
 
   sql::Query DB;         // the base query, already restricted to the caller's rows
   DataTableRequest Req;  // the bound listing request
+  // Optional: the statement of the total, one row whose "count" equals
+  // count(*) of DB in every snapshot; it runs where DB's count would, in the
+  // same exchange or snapshot as the page. The filtered count is counted.
+  std::optional<sql::Statement> Total;
 };
 
-std::unique_ptr<DatatableInterface> NewDatatable(sql::Query db, DataTableRequest table_request);
+std::unique_ptr<DatatableInterface> NewDatatable(sql::Query db, DataTableRequest table_request,
+                                                 std::optional<sql::Statement> total = std::nullopt);
 
 }  // namespace datatable

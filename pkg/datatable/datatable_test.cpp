@@ -405,6 +405,40 @@ TEST_F(DatatableTest, DatabaseFailureOfAnyStatementIsReportedWithTheDriversText)
   }
 }
 
+// A total statement of the caller's stands for the base query's count in
+// short and long pages alike; a search or a filter is still counted, and a
+// failing total statement fails the listing with the driver's text.
+TEST_F(DatatableTest, AGivenTotalStatementIsTheTotalAndFilteredRowsAreStillCounted) {
+  const struct {
+    const char* members;
+    int64_t filtered;
+    int64_t rows;  // that the page's query finds
+  } cases[] = {
+      {R"("columns":[{"data":"name","searchable":true}])", 1000, kTotal},
+      {R"("search":{"value":"bAlI"},"columns":[{"data":"name","searchable":true}])", 1, 1},
+      {R"("additional_filter":{"merchant_id":"MERCHANT0000000000000000M1"})", kOfMerchant, kOfMerchant},
+  };
+  for (const auto& c : cases) {
+    for (const std::string length : {"10", "-1"}) {
+      DataTableResponse page;
+      Status listed = NewDatatable(Provinces(), Request(R"({"draw":1,"length":)" + length + "," + c.members + "}"),
+                                   sql::Statement("SELECT 1000::bigint AS count"))
+                          ->Render(ProvinceColumns(), page);
+      ASSERT_TRUE(listed.ok()) << c.members << ": " << listed.message();
+      EXPECT_EQ(page.RecordsTotal, 1000) << c.members << ", length " << length;
+      EXPECT_EQ(page.RecordsFiltered, c.filtered) << c.members << ", length " << length;
+      EXPECT_EQ(static_cast<int64_t>(page.Data.size()), length == "10" ? std::min<int64_t>(c.rows, 10) : c.rows)
+          << c.members << ", length " << length;
+    }
+  }
+  DataTableResponse page;
+  Status failed = NewDatatable(Provinces(), Request(R"({"draw":1,"length":10})"),
+                               sql::Statement("SELECT count(*) AS count FROM no_such_count"))
+                      ->Render(ProvinceColumns(), page);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_NE(failed.message().find("no_such_count"), std::string::npos) << failed.message();
+}
+
 // A sink that commits a new province (on a connection of its own) as soon
 // as it has the counts.
 struct WriterAfterCounts : DataTableResponse {

@@ -6,14 +6,19 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "tests/support/eventually.h"
+#include "tests/support/kept_counts.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -179,6 +184,10 @@ province.created_on timestamp_without_time_zone NULL -
 province.updated_by character(26) NULL -
 province.updated_on timestamp_without_time_zone NULL -
 province.merchant_id character(26) NULL -
+row_count_delta.id bigint NOT_NULL -
+row_count_delta.table_name text NOT_NULL -
+row_count_delta.merchant_id character(26) NULL -
+row_count_delta.delta bigint NOT_NULL -
 subdistrict.id character(26) NOT_NULL generate_ulid()
 subdistrict.name character_varying(255) NULL -
 subdistrict.province_id character(26) NULL -
@@ -213,8 +222,11 @@ users_roles.role_key character_varying(20) NOT_NULL -
 )";
 
 // index table(columns in order); primary keys are on id.
-const char* const kIndexes = R"(activity_log_merchant_id_idx activity_log(merchant_id)
+const char* const kIndexes = R"(activity_log_created_on_idx activity_log(created_on)
+activity_log_merchant_id_id_idx activity_log(merchant_id,id)
 activity_log_pkey activity_log(id)
+activity_log_record_id_idx activity_log(record_id)
+activity_log_table_name_created_on_idx activity_log(table_name,created_on)
 basic_pricing_area_created_by_idx basic_pricing(created_by)
 basic_pricing_area_merchant_id_idx basic_pricing(merchant_id)
 basic_pricing_city_destination_id_idx basic_pricing(city_destination_id)
@@ -276,6 +288,8 @@ province_created_by_idx province(created_by)
 province_merchant_id_idx province(merchant_id)
 province_name_idx province(name)
 province_pkey province(id)
+row_count_delta_pkey row_count_delta(id)
+row_count_delta_table_name_idx row_count_delta(table_name,merchant_id,delta)
 subdistrict_merchant_id_idx subdistrict(merchant_id)
 subdistrict_pkey subdistrict(id)
 subdistrit_city_id_idx subdistrict(city_id)
@@ -385,7 +399,7 @@ TEST_F(SchemaTest, EveryTableHasItsIdAsPrimaryKey) {
   std::vector<std::string> want;
   for (const char* table :
        {"activity_log", "basic_pricing", "basic_pricing_component", "city", "cost_component", "district", "merchant",
-        "moda", "package_type", "postal_code", "province", "subdistrict", "users", "users_roles"})
+        "moda", "package_type", "postal_code", "province", "row_count_delta", "subdistrict", "users", "users_roles"})
     want.push_back(std::string(table) + " id");
   EXPECT_EQ(got, want);
 }
@@ -405,7 +419,8 @@ TEST_F(SchemaTest, IndexesHaveTheirNamesAndColumnOrder) {
 }
 
 // The tenant conditions, the parent filters and the cascade capture of a
-// delete search by these columns; each must lead an index.
+// delete search by these columns; each must lead an index. The kept counts
+// are read by table first, then merchant.
 TEST_F(SchemaTest, EveryReferenceAndMerchantColumnLeadsAnIndex) {
   auto unindexed = db_->Lines(R"(
     WITH searched AS (
@@ -413,7 +428,8 @@ TEST_F(SchemaTest, EveryReferenceAndMerchantColumnLeadsAnIndex) {
       WHERE c.contype = 'f' AND c.connamespace = 'public'::regnamespace
       UNION
       SELECT a.attrelid, a.attnum FROM pg_attribute a JOIN pg_class t ON t.oid = a.attrelid
-      WHERE t.relnamespace = 'public'::regnamespace AND t.relkind = 'r' AND a.attname = 'merchant_id')
+      WHERE t.relnamespace = 'public'::regnamespace AND t.relkind = 'r' AND a.attname = 'merchant_id'
+        AND t.relname <> 'row_count_delta')
     SELECT s.rel::regclass || '.' || a.attname FROM searched s
     JOIN pg_attribute a ON a.attrelid = s.rel AND a.attnum = s.attnum
     WHERE NOT EXISTS (SELECT 1 FROM pg_index x WHERE x.indrelid = s.rel AND x.indkey[0] = s.attnum)
@@ -533,6 +549,86 @@ TEST_F(SchemaTest, SeedLoadsWithItsDemoLogins) {
   EXPECT_EQ(db_->Lines("SELECT count(DISTINCT basic_pricing_id) FROM basic_pricing_component"),
             std::vector<std::string>{"5"})
       << "every tariff has components";
+}
+
+// The schema up to the part that also brings an earlier database up to
+// date, and that part (which scripts/upgrade-db.sh runs).
+std::pair<std::string, std::string> SchemaParts() {
+  const std::string schema = support::ReadFile(support::Env("TEST_SCHEMA"));
+  const size_t upgrade = schema.find("\n-- Brought up to date");
+  EXPECT_NE(upgrade, std::string::npos);
+  return {schema.substr(0, upgrade), schema.substr(upgrade)};
+}
+
+// A database of the earlier schema, with rows and a writer busy on it, is
+// brought up to date: the counts start from its rows as they stand and miss
+// no write made meanwhile, the index the new ones supersede is gone, and a
+// second run changes nothing.
+TEST_F(SchemaTest, UpgradeCountsRowsAsTheyStandAndMissesNoConcurrentWrite) {
+  const std::string db = support::FreshDatabase("schema_upgrade", false);
+  const auto [earlier, upgrade] = SchemaParts();
+  support::Exec(db, earlier + "CREATE INDEX activity_log_merchant_id_idx ON activity_log (merchant_id);");
+  support::Exec(db, support::ReadFile(support::Env("TEST_SEED")));
+  support::Exec(db, R"(INSERT INTO province (name, merchant_id)
+                         SELECT 'Earlier ' || g, CASE WHEN g % 3 = 0 THEN '01J0SEED020000000000000001' END
+                         FROM generate_series(1, 5000) g)");
+
+  std::atomic<bool> upgrading{true};
+  std::atomic<int> written{0};
+  std::string writer_failure;
+  std::thread writer([&] {
+    try {
+      Db conn(db);
+      while (upgrading) {
+        conn.Query("INSERT INTO province (name, merchant_id) VALUES ('Meanwhile', '01J0SEED020000000000000002')");
+        conn.Query("DELETE FROM province WHERE id = (SELECT min(id) FROM province WHERE name LIKE 'Earlier%')");
+        conn.Query("INSERT INTO activity_log (table_name, record_id, action, user_id, user_name) "
+                   "VALUES ('province', 'R', 'CREATE', 'U', 'writer')");
+        ++written;
+      }
+    } catch (const std::exception& e) {
+      writer_failure = e.what();
+    }
+  });
+  EXPECT_TRUE(support::Eventually([&] { return written > 20; }));
+  support::Exec(db, upgrade);
+  const int after_upgrade = written;
+  EXPECT_TRUE(support::Eventually([&] { return written > after_upgrade + 20; }));
+  upgrading = false;
+  writer.join();
+  EXPECT_EQ(writer_failure, "");
+
+  EXPECT_EQ(support::KeptCountMismatches(db), std::vector<std::string>{});
+  {
+    Db upgraded(db);
+    EXPECT_EQ(upgraded.Lines("SELECT count(*) FROM pg_class WHERE relname = 'activity_log_merchant_id_idx'"),
+              std::vector<std::string>{"0"});
+    const std::string triggers = "SELECT count(*) FROM pg_trigger WHERE NOT tgisinternal";
+    const std::vector<std::string> before_rerun = upgraded.Lines(triggers);
+    support::Exec(db, upgrade);
+    EXPECT_EQ(upgraded.Lines(triggers), before_rerun);
+    EXPECT_EQ(before_rerun, std::vector<std::string>{std::to_string(support::kCountedTables.size() * 4 + 1)})
+        << "four counting triggers per counted table and the fold's";
+  }
+  EXPECT_EQ(support::KeptCountMismatches(db), std::vector<std::string>{});
+  support::Exec("postgres", "DROP DATABASE IF EXISTS " + db);
+}
+
+// TRUNCATE empties the counts of every table it empties, those it reaches
+// through the foreign keys (CASCADE) too; it is refused where its counts
+// could miss rows (a snapshot older than its lock).
+TEST_F(SchemaTest, TruncateEmptiesTheCountsOfEveryTableItEmpties) {
+  support::Exec(name_, support::ReadFile(support::Env("TEST_SEED")));
+  support::Exec(name_, "INSERT INTO activity_log (table_name, record_id, action, user_id, user_name) "
+                       "VALUES ('province', 'R', 'CREATE', 'U', 'seed')");
+  EXPECT_THROW(db_->Query("BEGIN ISOLATION LEVEL REPEATABLE READ; TRUNCATE province CASCADE"), std::runtime_error);
+  db_->Query("ROLLBACK");
+  EXPECT_EQ(db_->Lines("SELECT count(*) > 0 FROM province"), std::vector<std::string>{"t"});
+  support::Exec(name_, "TRUNCATE province CASCADE");
+  EXPECT_EQ(support::KeptCountMismatches(name_), std::vector<std::string>{});
+  EXPECT_EQ(db_->Lines("SELECT DISTINCT table_name FROM row_count_delta"), std::vector<std::string>{"activity_log"});
+  support::Exec(name_, "TRUNCATE activity_log");
+  EXPECT_EQ(db_->Lines("SELECT count(*) FROM row_count_delta"), std::vector<std::string>{"0"});
 }
 
 // The deployment scripts load both files with psql, stopping at the first error.
