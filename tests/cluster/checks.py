@@ -1,25 +1,26 @@
 #!/usr/bin/env python3
 """Failover and consistency checks against a running cluster of
 deploy/cluster.sh (CLUSTER_DIR names it). Each check prints its figures and
-"ok" or "FAILED"; the exit status is 1 when one failed.
+"ok" or "FAILED"; the exit status is 1 when one failed. CHECKS (names
+separated by spaces) runs some of them only.
 
 The checks, in this order (a later one may need the parts an earlier one
 stopped, so each brings them back with "cluster.sh start"):
-  read-your-writes   create, update and delete, each read back at once by
-                     the same caller through another instance, under a
-                     concurrent write load, with the replicas' replay paused
-                     for the middle half of the rounds
-  replicas stopped   every PostgreSQL and Redis replica stopped: logins and
-                     reads through every instance
-  import             a background import started on api1, polled through
-                     api2 and api3 and stopped through api2
-  rolling restart    each instance ended (SIGTERM) and started again in turn
-                     under a load of reads and writes through nginx
-  Redis master kill  writes and logins through nginx while the Sentinels
-                     move the master
-  PostgreSQL primary writes through nginx while the primary's whole node
-  node kill          (Patroni and PostgreSQL) is killed; every write answered
-                     2xx is in the database afterwards
+  read-your-writes       create, update and delete, each read back at once by
+                         the same caller through another instance, under a
+                         concurrent write load, with the replicas' replay
+                         paused for the middle half of the rounds
+  replicas-stopped       every PostgreSQL and Redis replica stopped: logins
+                         and reads through every instance
+  import                 a background import started on api1, polled through
+                         api2 and api3 and stopped through api2
+  rolling-restart        each instance ended (SIGTERM) and started again in
+                         turn under a load of reads and writes through nginx
+  redis-master-kill      writes and logins through nginx while the Sentinels
+                         move the master
+  postgres-primary-kill  writes through nginx while the primary's whole node
+                         (Patroni and PostgreSQL) is killed; every write
+                         answered 2xx is in the database afterwards
 """
 import collections
 import http.client
@@ -39,6 +40,8 @@ ROUNDS = int(os.environ.get("ROUNDS", "1000"))
 IMPORT_ROWS = int(os.environ.get("IMPORT_ROWS", "50000"))
 # How long a fault check waits for the service to recover before giving up.
 RECOVERY_LIMIT = float(os.environ.get("RECOVERY_LIMIT", "60"))
+CHECKS = os.environ.get("CHECKS", "read-your-writes replicas-stopped import rolling-restart redis-master-kill "
+                                   "postgres-primary-kill").split()
 ADMIN = ("admin@veyra.local", "admin12345")
 STAFF = ("staff@alpha.local", "merchant12345")
 SEED_PROVINCE = "01J0SEED040000000000000001"
@@ -285,9 +288,24 @@ def replay(parts, pause):
         psql(port_of(parts[name][1]), "SELECT pg_wal_replay_%s()" % ("pause" if pause else "resume"))
 
 
+def maintenance(parts, on):
+    node = members(parts, "pg", "primary")[0]
+    done = subprocess.run(["patronictl", "-c", os.path.join(CLUSTER_DIR, node, "patroni.yml"),
+                           "pause" if on else "resume", "--wait"], capture_output=True, text=True)
+    if done.returncode != 0:
+        raise RuntimeError("patronictl %s: %s" % ("pause" if on else "resume", done.stderr.strip()))
+
+
 def replay_paused(parts):
-    return [psql(port_of(parts[name][1]), "SELECT pg_is_wal_replay_paused()") == "t"
-            for name in members(parts, "pg", "replica")]
+    """Per replica: whether its replay is still paused, and how far it is
+    behind the primary's WAL in bytes."""
+    primary = members(parts, "pg", "primary")[0]
+    written = psql(port_of(parts[primary][1]), "SELECT pg_current_wal_lsn()")
+    return ["%s %s (%s bytes behind)" % (name, "paused" if paused == "t" else "replaying", behind)
+            for name in members(parts, "pg", "replica")
+            for paused, behind in [psql(port_of(parts[name][1]),
+                                        "SELECT pg_is_wal_replay_paused(), "
+                                        "pg_wal_lsn_diff('%s', pg_last_wal_replay_lsn())" % written).split("|")]]
 
 
 def read_your_writes(parts, nginx):
@@ -323,10 +341,9 @@ def read_your_writes(parts, nginx):
                 errors["read " + verdict] += 1
         check("read-your-writes, %s then read through another instance" % what,
               stale_count == 0 and not errors,
-              "%d rounds in %.1f s (replay paused in rounds %d-%d, still paused at the end of the pause: %s), "
+              "%d rounds in %.1f s (replay paused in rounds %d-%d, at their end: %s), "
               "%d stale, errors: %s" % (ROUNDS, time.time() - started, paused_from, paused_to - 1,
-                                       "/".join("yes" if p else "no" for p in still_paused or []) or "-",
-                                       stale_count, dict(errors) or "none"))
+                                       ", ".join(still_paused or []) or "-", stale_count, dict(errors) or "none"))
 
     def create(i, client):
         name = "ryw %s %d" % (RUN, i)
@@ -355,15 +372,21 @@ def read_your_writes(parts, nginx):
             return True
         return False if back.status == 404 else outcome(back)
 
-    with Load(lambda: Client(nginx, load_token), create_province, 4) as load:
-        rounds("create", create, missing_or_old)
-        if len(ids) == ROUNDS:
-            rounds("update", update, missing_or_old)
-            rounds("delete", delete, still_there)
-        else:
-            check("read-your-writes, update and delete", False, "only %d of %d creates succeeded" % (len(ids), ROUNDS))
-    say("   concurrent write load: %d writes, failed: %s" % (len(load.results), failure_summary(load.results)))
-    replay(parts, False)
+    # Patroni resumes a replay it finds paused, unless in maintenance mode.
+    maintenance(parts, True)
+    try:
+        with Load(lambda: Client(nginx, load_token), create_province, 4) as load:
+            rounds("create", create, missing_or_old)
+            if len(ids) == ROUNDS:
+                rounds("update", update, missing_or_old)
+                rounds("delete", delete, still_there)
+            else:
+                check("read-your-writes, update and delete", False,
+                      "only %d of %d creates succeeded" % (len(ids), ROUNDS))
+        say("   concurrent write load: %d writes, failed: %s" % (len(load.results), failure_summary(load.results)))
+    finally:
+        replay(parts, False)
+        maintenance(parts, False)
 
 
 def replicas_stopped(parts):
@@ -542,13 +565,15 @@ def main():
     nginx = parts["nginx"][1]
     say("cluster under %s: %s" % (CLUSTER_DIR, ", ".join(
         "%s %s" % (n, r) for n, (r, _, _) in sorted(parts.items()) if r != "-")))
-    read_your_writes(parts, nginx)
-    replicas_stopped(status())
-    import_through_instances(status())
     token = login(nginx, ADMIN)
-    rolling_restart(status(), nginx, token)
-    redis_master_kill(status(), nginx, token)
-    postgres_primary_kill(status(), nginx, token)
+    for name, run in (("read-your-writes", lambda: read_your_writes(status(), nginx)),
+                      ("replicas-stopped", lambda: replicas_stopped(status())),
+                      ("import", lambda: import_through_instances(status())),
+                      ("rolling-restart", lambda: rolling_restart(status(), nginx, token)),
+                      ("redis-master-kill", lambda: redis_master_kill(status(), nginx, token)),
+                      ("postgres-primary-kill", lambda: postgres_primary_kill(status(), nginx, token))):
+        if name in CHECKS:
+            run()
     say("%d failed; checks took %.0f s" % (len(failures), time.time() - began))
     if failures:
         say("failed: " + "; ".join(failures))
