@@ -273,6 +273,8 @@ def recovery(results, fault_time):
         if ok:
             gap = max(gap, t - last)
             last = t
+    if after:
+        gap = max(gap, after[-1][0] - last)
     return recovered, gap
 
 
