@@ -129,15 +129,6 @@ measure() {
     "(sleep 1; busy_cores $((DURATION > 2 ? DURATION - 2 : 1)) > $work/busy) & wrk_run 'http://127.0.0.1:$three_port$1' -s '$2'; wait" \
     "wrk_run 'http://127.0.0.1:$one_port$1' -s '$2'"
 }
-restart_instances() {
-  local n pid
-  for n in 1 2 3; do
-    pid="$(cat "$work/cluster/api$n/api.pid")"
-    kill "$pid"
-    while kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
-  done
-  cluster_cmd start >> "$work/cluster.log" 2>&1
-}
 slave_connections() {  # freight connections on each replica
   local n
   for n in 1 2 3; do
@@ -153,12 +144,12 @@ printf '%-44s %10s %10s %8s\n' "cluster through nginx (${DURATION}s rounds)" "3 
 declare -A rps
 for replicas in 2 1; do
   if [ "$replicas" = 1 ]; then
-    # The replica that api1 reads from stays; the other's node is stopped.
+    # The replica that api1 reads from stays; the other's node is stopped,
+    # and the instances that read from it turn to the one left.
     stopped="$(cluster_role replica pg | tail -1)"
     kill "$(cat "$work/cluster/$stopped/patroni.pid")"
     while [ -f "$work/cluster/$stopped/data/postmaster.pid" ]; do sleep 0.2; done
-    restart_instances
-    pin_cluster
+    sleep 2
   fi
   for kind in get list; do
     path="$get_path"; [ "$kind" = list ] && path="$list_path"
