@@ -58,6 +58,11 @@ router::HandlerFunc AuthMiddleware::Check() const {
     auto found = FindLoginRecord(*helper, *key);
     if (!found) {
       helper->Log()->Error("Login record lookup failed", {logger::ErrorText("error", found.message())});
+      // Whether the token is valid is unknown until Redis answers again.
+      if (found.kind() == ErrorKind::kUnavailable) {
+        response::Error(c, 503, found.message());
+        return c.Abort();
+      }
       return Refuse(c);
     }
     if (!*found) return Refuse(c);

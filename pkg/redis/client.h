@@ -1,7 +1,18 @@
 #pragma once
 // A thread-safe Redis client: a small pool of synchronous connections to one
-// server. Every command is sent on its own with binary-safe arguments; errors
-// carry the server's or the connection's own text.
+// server, or to the server the Sentinels name (Options::discovery). Every
+// command is sent on its own with binary-safe arguments; errors carry the
+// server's own text, except a server that cannot be reached or cannot serve
+// now: kind kUnavailable with the text kRedisUnavailable (the full text goes
+// to Options::on_unavailable).
+//
+// After such a failure the idle connections are closed and, with Sentinels,
+// the server is looked up again before the next command. A command that
+// surely did not run (no connection could be made, or the server refused
+// it as a replica) is tried once more on the server found then; a read is
+// also tried once more after a lost connection. A write whose connection
+// was lost is never sent again: it may have run, and the caller is told it
+// failed.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -27,7 +38,9 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  const Options& options() const { return options_; }
+  // The options, with the server last found in `host` and `port` when the
+  // Sentinels are asked.
+  Options options() const;
 
   Status Ping();
   // The value of `key`; std::nullopt when the key does not exist.
@@ -59,6 +72,7 @@ class Client {
 
  private:
   friend Result<std::shared_ptr<Client>> Open(Options options);
+  friend std::shared_ptr<Client> Unopened(Options options);
   explicit Client(Options options);
 
   struct Lease {
@@ -66,21 +80,40 @@ class Client {
     bool reused = false;
   };
 
-  // Sends one command on a pooled connection. A pooled connection that the
-  // server had dropped (it restarted) is discarded with the other idle ones
-  // and the command is sent once more on a new connection.
-  Result<Reply> Run(const std::vector<std::string_view>& args);
-  Result<Lease> Acquire();
-  void Release(std::unique_ptr<Connection> connection);
+  enum class Effect { kReads, kWrites };
 
-  const Options options_;
-  std::mutex pool_lock_;
+  // Sends one command on a pooled connection, tried once more as the class
+  // comment says; a pooled connection that the server had dropped (it
+  // restarted) is discarded with the other idle ones and the command is sent
+  // once more on a new connection. Failures keep their full text.
+  Result<Reply> Exchange(const std::vector<std::string_view>& args, Effect effect);
+  // Exchange, with a failure of kind kUnavailable reported and told as
+  // kRedisUnavailable.
+  Result<Reply> Run(const std::vector<std::string_view>& args, Effect effect);
+  Result<Lease> Acquire();
+  // A new connection to the server, found through the Sentinels first when
+  // it has to be.
+  Result<std::unique_ptr<Connection>> Dial();
+  void Release(std::unique_ptr<Connection> connection);
+  // Closes the idle connections and, with Sentinels, forgets the server found.
+  void Forsake();
+
+  Options options_;  // host and port guarded by pool_lock_
+  bool located_ = false;
+  mutable std::mutex pool_lock_;
   std::vector<std::unique_ptr<Connection>> idle_;
   bool closed_ = false;
 };
 
+// What a command is told when the server cannot be reached or cannot serve now.
+inline constexpr std::string_view kRedisUnavailable = "redis unavailable, try again shortly";
+
 // Connects to the server (AUTH with the password when it is not empty,
-// SELECT of the database when it is not 0) and checks it answers PING.
+// SELECT of the database when it is not 0) and checks it answers PING; the
+// error keeps its full text.
 Result<std::shared_ptr<Client>> Open(Options options);
+
+// A client that has not connected yet: its first command connects.
+std::shared_ptr<Client> Unopened(Options options);
 
 }  // namespace redis

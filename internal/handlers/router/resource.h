@@ -141,7 +141,8 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!caller) return;
     auto found = Usecase(std::move(*caller))->GetByID(c.Param("id"));
     if (!found) {
-      return response::Error(c, StatusOf(found.error(), Call::kReadById), std::string(Routes::kName) + " not found");
+      const std::string fixed = std::string(Routes::kName) + " not found";
+      return response::Error(c, StatusOf(found.error(), Call::kReadById), ReplyText(found.error(), fixed));
     }
     response::Success(c, ReadReplyOf(*found));
   }

@@ -64,7 +64,8 @@ void ActivityLogHandler::GetByID(router::Context& c) {
   if (!caller) return;
   auto found = usecases::NewActivityLogUsecase(Helper, std::move(*caller))->GetByID(c.Param("id"));
   if (!found) {
-    return response::Error(c, StatusOf(found.error(), Call::kReadById), std::string(usecases::kActivityLogNotFound));
+    return response::Error(c, StatusOf(found.error(), Call::kReadById),
+                           ReplyText(found.error(), usecases::kActivityLogNotFound));
   }
   response::Success(c, ReplyOf(*found));
 }
