@@ -19,6 +19,7 @@
 #include "internal/handlers/router/province/province.h"
 #include "internal/handlers/router/subdistrict/subdistrict.h"
 #include "internal/middleware/auth.h"
+#include "internal/middleware/caller_reads.h"
 #include "internal/middleware/metrics.h"
 #include "pkg/response/response.h"
 #include "pkg/router/defaults.h"
@@ -48,12 +49,15 @@ void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, co
   auth::NewAuthHandler(helper, engine, cookie)->Router();
 
   auto master_data = engine.Group("master-data").WithGuard(middleware::NewAuthMiddleware(helper)->Check());
+  master_data.Use(middleware::CallerReads(helper));
   RegisterMasterData(helper, master_data, settings.import_jobs);
 
   auto basic_pricings = engine.Group("basic-pricings").WithGuard(middleware::NewAuthMiddleware(helper)->Check());
+  basic_pricings.Use(middleware::CallerReads(helper));
   RegisterBasicPricings(helper, basic_pricings);
 
   auto activity_logs = engine.Group("activity-logs").WithGuard(middleware::NewAuthMiddleware(helper)->Check());
+  activity_logs.Use(middleware::CallerReads(helper));
   RegisterActivityLogs(helper, activity_logs);
 }
 

@@ -84,10 +84,11 @@ bool MayLogIn(const domain::User& user) { return !user.blocked.value_or(false) &
 // hash, so an unknown address answers in that time too.
 Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std::string& email,
                               const std::string& password) {
-  const auto slave = helper.GetDB(database::kSlave);
-  if (slave == nullptr) return Err("database connection \"slave\" is not available");
-  auto users = UsersByEmail(*slave, email);
-  Status roles = users ? AttachRoles(*slave, *users) : Status(users.error());
+  Result<std::vector<domain::User>> users = Err("no read");
+  Status roles = helper.Read([&](sql::Pool& db) -> Status {
+    users = UsersByEmail(db, email);
+    return users ? AttachRoles(db, *users) : Status(users.error());
+  });
   if (!roles) {
     helper.Log()->Error("Failed to read the users of a login", {logger::ErrorText("error", roles.message())});
     if (roles.kind() == ErrorKind::kUnavailable) return roles.error();

@@ -153,11 +153,46 @@ Result<Reply> Client::Exchange(const std::vector<std::string_view>& args, Effect
   }
 }
 
+Error Client::Reported(Error failure) const {
+  if (failure.kind() != ErrorKind::kUnavailable) return failure;
+  if (options_.on_unavailable) options_.on_unavailable(failure.message());
+  return Err(ErrorKind::kUnavailable, std::string(kRedisUnavailable));
+}
+
 Result<Reply> Client::Run(const std::vector<std::string_view>& args, Effect effect) {
   auto reply = Exchange(args, effect);
-  if (reply || reply.kind() != ErrorKind::kUnavailable) return reply;
-  if (options_.on_unavailable) options_.on_unavailable(reply.message());
-  return Err(ErrorKind::kUnavailable, std::string(kRedisUnavailable));
+  if (reply) return reply;
+  return Reported(reply.error());
+}
+
+Result<std::vector<Reply>> Client::RunInTurn(const std::vector<std::vector<std::string_view>>& commands) {
+  const bool discovered = options_.discovery.has_value();
+  for (int attempt = 0;; ++attempt) {
+    auto lease = Acquire();
+    if (!lease) {
+      if (attempt > 0 || !discovered || lease.kind() != ErrorKind::kUnavailable) return Reported(lease.error());
+      continue;
+    }
+    Connection& connection = *lease->connection;
+    std::vector<Reply> replies;
+    Error failure;
+    bool failed = false;
+    for (const auto& args : commands) {
+      auto reply = connection.Command(args);
+      if (!reply) {
+        failure = reply.error();
+        failed = true;
+        break;
+      }
+      replies.push_back(std::move(reply).value());
+    }
+    const bool first = failed && replies.empty();
+    const bool stale = first && lease->reused && connection.dropped_by_server();
+    const bool refused = first && connection.unserving();
+    Release(std::move(lease->connection));
+    if (!failed) return replies;
+    if (attempt > 0 || !(stale || (discovered && refused))) return Reported(failure);
+  }
 }
 
 Status Client::Ping() {
@@ -216,6 +251,45 @@ Result<int64_t> Client::EvalInteger(std::string_view script, const std::vector<s
   if (!reply) return reply.error();
   if (reply.value()->type != REDIS_REPLY_INTEGER) return Unexpected("EVAL");
   return static_cast<int64_t>(reply.value()->integer);
+}
+
+Result<int64_t> Client::EvalIntegerReplicated(std::string_view script, const std::vector<std::string_view>& keys,
+                                              const std::vector<std::string_view>& args, int replicas,
+                                              std::chrono::milliseconds timeout) {
+  const std::string key_count = std::to_string(keys.size());
+  std::vector<std::string_view> eval{"EVAL", script, key_count};
+  eval.insert(eval.end(), keys.begin(), keys.end());
+  eval.insert(eval.end(), args.begin(), args.end());
+  const std::string replica_count = std::to_string(replicas);
+  const std::string wait_ms = std::to_string(timeout.count());
+  auto replies = RunInTurn({eval, {"WAIT", replica_count, wait_ms}});
+  if (!replies) return replies.error();
+  const redisReply& result = *replies.value()[0];
+  if (result.type != REDIS_REPLY_INTEGER) return Unexpected("EVAL");
+  if (replies.value()[1]->type != REDIS_REPLY_INTEGER) return Unexpected("WAIT");
+  return static_cast<int64_t>(result.integer);
+}
+
+Result<std::vector<std::optional<std::string>>> Client::MGet(const std::vector<std::string_view>& keys) {
+  std::vector<std::string_view> command{"MGET"};
+  command.insert(command.end(), keys.begin(), keys.end());
+  auto reply = Run(command, Effect::kReads);
+  if (!reply) return reply.error();
+  const redisReply& r = *reply.value();
+  if (r.type != REDIS_REPLY_ARRAY || r.elements != keys.size()) return Unexpected("MGET");
+  std::vector<std::optional<std::string>> values;
+  values.reserve(keys.size());
+  for (size_t i = 0; i < r.elements; ++i) {
+    const redisReply& value = *r.element[i];
+    if (value.type == REDIS_REPLY_NIL) {
+      values.emplace_back();
+    } else if (value.type == REDIS_REPLY_STRING) {
+      values.emplace_back(Text(value));
+    } else {
+      return Unexpected("MGET");
+    }
+  }
+  return values;
 }
 
 Status Client::Del(std::string_view key) { return Done(Run({"DEL", key}, Effect::kWrites)); }

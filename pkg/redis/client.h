@@ -57,6 +57,14 @@ class Client {
   // EVAL of a script whose reply is an integer.
   Result<int64_t> EvalInteger(std::string_view script, const std::vector<std::string_view>& keys,
                               const std::vector<std::string_view>& args);
+  // EvalInteger, then WAIT on the same connection until `replicas` replicas
+  // have the script's writes or `timeout` has passed (a write that the
+  // replicas lack is still done: the wait only delays the answer).
+  Result<int64_t> EvalIntegerReplicated(std::string_view script, const std::vector<std::string_view>& keys,
+                                        const std::vector<std::string_view>& args, int replicas,
+                                        std::chrono::milliseconds timeout);
+  // MGET: the value of each key in order, std::nullopt for a key that does not exist.
+  Result<std::vector<std::optional<std::string>>> MGet(const std::vector<std::string_view>& keys);
   Status Del(std::string_view key);
   // Walks SCAN from cursor 0 until the server returns 0, with MATCH `pattern`
   // and the COUNT hint, and returns every key seen (a key may come twice).
@@ -90,6 +98,12 @@ class Client {
   // Exchange, with a failure of kind kUnavailable reported and told as
   // kRedisUnavailable.
   Result<Reply> Run(const std::vector<std::string_view>& args, Effect effect);
+  // Sends the commands one after the other on one pooled connection, as
+  // writes (tried once more on a new connection only when none of them could
+  // have run); the replies in order, or the first failure, reported as Run's.
+  Result<std::vector<Reply>> RunInTurn(const std::vector<std::vector<std::string_view>>& commands);
+  // A failure of kind kUnavailable reported and told as kRedisUnavailable.
+  Error Reported(Error failure) const;
   Result<Lease> Acquire();
   // A new connection to the server, found through the Sentinels first when
   // it has to be.

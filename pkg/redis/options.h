@@ -40,4 +40,9 @@ struct Options {
   std::function<void(const std::string&)> on_unavailable;
 };
 
+// Both name one server (and the same database on it).
+inline bool SameServer(const Options& a, const Options& b) {
+  return a.host == b.host && a.port == b.port && a.database == b.database;
+}
+
 }  // namespace redis

@@ -63,6 +63,9 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   static std::shared_ptr<Pool> Lazy(const std::string& url, std::shared_ptr<Tracer> tracer = nullptr,
                                     ConnectionLimits limits = {}, PoolLimits pool_limits = {});
 
+  // The URL or conninfo the pool connects with.
+  const std::string& Url() const { return url_; }
+
   // Closes the idle connections; connections in use close when given back.
   // Every later statement fails with kDatabaseClosed.
   void Close();
