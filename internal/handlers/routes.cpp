@@ -43,6 +43,7 @@ void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, co
   const auth::CookieAttributes& cookie = settings.cookie;
   engine.GET("/metrics", middleware::MetricsHandler());
   engine.NonBlocking().GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
+  engine.GET("/ready", [readiness = settings.readiness](router::Context& c) { readiness->Handle(c); });
 
   if (std::error_code ec; std::filesystem::exists(docs, ec)) engine.Static("/docs", docs);
 
