@@ -154,8 +154,8 @@ Result<Reply> Client::Exchange(const std::vector<std::string_view>& args, Effect
 }
 
 Error Client::Reported(Error failure) const {
-  if (failure.kind() != ErrorKind::kUnavailable) return failure;
-  if (options_.on_unavailable) options_.on_unavailable(failure.message());
+  if (failure.kind != ErrorKind::kUnavailable) return failure;
+  if (options_.on_unavailable) options_.on_unavailable(failure.message);
   return Err(ErrorKind::kUnavailable, std::string(kRedisUnavailable));
 }
 
