@@ -273,6 +273,8 @@ def recovery(results, fault_time):
         if ok:
             gap = max(gap, t - last)
             last = t
+    if after:
+        gap = max(gap, after[-1][0] - last)
     return recovered, gap
 
 
@@ -390,6 +392,8 @@ def read_your_writes(parts, nginx):
 
 
 def replicas_stopped(parts):
+    # Tokens of logins made before, for the reads when logins fail.
+    earlier = [login(api, ADMIN) for api in instances(parts)]
     pg_replicas = members(parts, "pg", "replica")
     redis_replicas = members(parts, "redis", "replica")
     for name in pg_replicas:
@@ -408,8 +412,7 @@ def replicas_stopped(parts):
             token = login(api, ADMIN)
             if not token:
                 bad["login"] += 1
-                continue
-            client = Client(api, token)
+            client = Client(api, token or earlier[n - 1])
             for what, method, path, body in (
                     ("read by id", "GET", "/master-data/provinces/" + SEED_PROVINCE, None),
                     ("listing", "POST", "/master-data/provinces/list",
