@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build pkg-config python3 curl ca-certificates
   libboost-dev libpq-dev libhiredis-dev nlohmann-json3-dev prometheus-cpp-dev
   libcrypt-dev libssl-dev zlib1g-dev uuid-dev libfmt-dev libgtest-dev libgmock-dev
-  postgresql-15 postgresql-client-15 redis-server chromium
+  postgresql-15 postgresql-client-15 redis-server redis-sentinel chromium
 )
 if [ "${WITH_BENCH_TOOLS:-0}" = 1 ]; then PACKAGES+=(wrk nginx-light linux-perf); fi
 # deploy/cluster.sh: etcd, Patroni (with its etcd client library), the Redis

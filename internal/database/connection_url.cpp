@@ -1,6 +1,8 @@
 #include "internal/database/connection_url.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <string_view>
 
 namespace database {
@@ -23,7 +25,35 @@ std::string EscapeCredential(std::string_view text, std::string_view also) {
   return out;
 }
 
+// A character that would end a host inside a URL's server list.
+bool EndsHost(unsigned char c) {
+  return std::isspace(c) || std::iscntrl(c) || std::string_view("/?#@,[]").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 }  // namespace
+
+Result<Server> ParseServer(std::string_view text) {
+  const auto invalid = [text](std::string_view why) {
+    return Err(ErrorKind::kInvalid, "server \"" + std::string(text) + "\" " + std::string(why));
+  };
+  const size_t colon = text.rfind(':');
+  if (colon == std::string_view::npos) return invalid("must be written host:port");
+  std::string_view host = text.substr(0, colon);
+  const std::string_view port = text.substr(colon + 1);
+  const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
+  const std::string_view bare = bracketed ? host.substr(1, host.size() - 2) : host;
+  if (bare.empty()) return invalid("has no host");
+  const bool usable = std::none_of(bare.begin(), bare.end(), [bracketed](unsigned char c) {
+    return EndsHost(c) || (c == ':' && !bracketed);
+  });
+  if (!usable) return invalid("has a host that cannot be written in a connection URL");
+  int number = 0;
+  const auto [end, failure] = std::from_chars(port.data(), port.data() + port.size(), number);
+  if (port.empty() || failure != std::errc() || end != port.data() + port.size() || number < 1 || number > 65535) {
+    return invalid("has no port from 1 to 65535");
+  }
+  return Server{std::string(host), std::string(port)};
+}
 
 std::string EscapePathSegment(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -42,20 +72,27 @@ std::string EscapePathSegment(std::string_view text) {
   return out;
 }
 
-std::string ConnectionUrl(std::string_view user, std::string_view password, std::string_view host,
-                          std::string_view port, std::string_view database, std::string_view ssl) {
+std::string ConnectionUrl(std::string_view user, std::string_view password, const std::vector<Server>& servers,
+                          std::string_view database, std::string_view ssl, std::string_view session_attrs) {
   std::string url = "postgres://";
   url += EscapeCredential(user, ":@");
   url += ':';
   url += EscapeCredential(password, "@");
   url += '@';
-  url += host;
-  url += ':';
-  url += port;
+  for (size_t i = 0; i < servers.size(); ++i) {
+    if (i > 0) url += ',';
+    url += servers[i].host;
+    url += ':';
+    url += servers[i].port;
+  }
   url += '/';
   url += database;
   url += "?sslmode=";
   url += ssl;
+  if (!session_attrs.empty()) {
+    url += "&target_session_attrs=";
+    url += session_attrs;
+  }
   return url;
 }
 

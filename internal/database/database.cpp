@@ -37,7 +37,25 @@ sql::PoolLimits Database::RequiredPoolLimits(std::chrono::seconds statement_time
   return pool;
 }
 
-void Database::Connect() {
+Result<std::vector<Server>> Database::ServersOf(const std::string& connection) {
+  const std::string prefix = "database." + connection + ".";
+  const auto hosts = Config->Get(prefix + "hosts");
+  if (!hosts) return std::vector<Server>{{config::GetText(*Config, prefix + "host"), config::GetText(*Config, prefix + "port")}};
+  const std::string key = prefix + "hosts";
+  if (!hosts->is_array() || hosts->empty()) return Err(key + " must be a list of \"host:port\" texts");
+  std::vector<Server> servers;
+  for (const config::Value& entry : *hosts) {
+    if (!entry.is_string()) return Err(key + " must be a list of \"host:port\" texts, not " + entry.dump());
+    auto server = ParseServer(entry.get<std::string>());
+    if (!server) return Err(key + ": " + server.message());
+    servers.push_back(std::move(*server));
+  }
+  return servers;
+}
+
+void Database::Connect() { Open(true); }
+
+void Database::Open(bool must_answer) {
   std::unique_lock guard(dbLock);
   std::map<std::string, std::shared_ptr<sql::Pool>> pools;
   const std::string user = RequiredText("database.username");
@@ -48,19 +66,39 @@ void Database::Connect() {
   const sql::ConnectionLimits limits{.statement_timeout = *statement_timeout};
   const sql::PoolLimits pool_limits = RequiredPoolLimits(*statement_timeout);
 
+  std::map<std::string, std::string> urls;
   for (const std::string connection : {kMaster, kSlave}) {
-    const std::string prefix = "database." + connection + ".";
-    const std::string url =
-        ConnectionUrl(user, password, config::GetText(*Config, prefix + "host"), config::GetText(*Config, prefix + "port"),
-                      name, config::GetText(*Config, prefix + "ssl"));
+    auto servers = ServersOf(connection);
+    if (!servers) AppLogger->Fatal("database settings: " + servers.message());
+    // With a list of servers libpq takes the first that is the kind asked
+    // for: "master" the one that takes writes, "slave" a standby when one
+    // answers (the primary otherwise).
+    const bool listed = Config->Get("database." + connection + ".hosts").has_value();
+    const char* session_attrs = !listed ? "" : connection == kMaster ? "read-write" : "prefer-standby";
+    urls[connection] = ConnectionUrl(user, password, *servers, name,
+                                     config::GetText(*Config, "database." + connection + ".ssl"), session_attrs);
+  }
+
+  bool answered = true;
+  for (const std::string connection : {kMaster, kSlave}) {
     AppLogger->Info(connection == kMaster ? "Connect To Master DB" : "Connect To Slave DB");
-    auto pool = sql::Pool::Open(url, tracer_, limits, pool_limits);
-    if (!pool) AppLogger->Fatal(pool.message());
+    auto pool = sql::Pool::Open(urls[connection], tracer_, limits, pool_limits);
+    if (!pool && must_answer) AppLogger->Fatal(pool.message());
+    if (!pool) {
+      // A reload keeps the instance serving: the pool connects when a
+      // statement needs it, and until the server answers those statements
+      // fail as unavailable.
+      AppLogger->Error("Database not reachable; connecting on demand",
+                       {logger::String("connection", connection), logger::ErrorText("error", pool.message())});
+      answered = answered && connection != kMaster;
+      pools[connection] = sql::Pool::Lazy(urls[connection], tracer_, limits, pool_limits);
+      continue;
+    }
     pools[connection] = *pool;
     if (connection == kMaster) AppLogger->Info("DB Master Connected");
   }
 
-  LoadCascadeRules(*pools[kMaster]);
+  if (answered) LoadCascadeRules(*pools[kMaster]);
   DB = std::move(pools);
   AppLogger->Info("DB Connection Done");
 }
@@ -94,7 +132,7 @@ void Database::Close() {
 void Database::ReloadDB() {
   AppLogger->Info("Reload Connecting Database");
   Close();
-  Connect();
+  Open(false);
   AppLogger->Info("Reload Connecting Database Done");
 }
 

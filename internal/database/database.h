@@ -10,6 +10,7 @@
 #include "internal/config/config.h"
 #include "internal/database/cascade_rules.h"
 #include "internal/database/connection_names.h"
+#include "internal/database/connection_url.h"
 #include "internal/logger/log.h"
 #include "pkg/sql/pool.h"
 #include "pkg/sql/tracer.h"
@@ -21,7 +22,8 @@ class DatabaseInterface {
   virtual ~DatabaseInterface() = default;
   // Closes every registered pool; the closed pools stay registered until the next Connect.
   virtual void Close() = 0;
-  // Opens both pools and publishes them; a failure ends the process.
+  // Opens both pools and publishes them; a server that does not answer, or
+  // settings that cannot be used, end the process.
   virtual void Connect() = 0;
   // The pool registered under `name`, or nullptr.
   virtual std::shared_ptr<sql::Pool> Get(const std::string& name) = 0;
@@ -41,7 +43,10 @@ class Database : public DatabaseInterface, public std::enable_shared_from_this<D
   std::shared_ptr<sql::Pool> Get(const std::string& name) override;
   void RegisterCallback() override;
   std::shared_ptr<const CascadeRules> GetCascadeRules() override { return cascade_rules_.Current(); }
-  // Close, then Connect, between two info lines.
+  // Close, then open the pools again, between two info lines. A server that
+  // does not answer is logged and its pool connects on demand: the instance
+  // keeps serving, and that pool's statements fail as unavailable until the
+  // server answers.
   void ReloadDB();
 
   std::shared_ptr<config::ConfigInterface> Config;
@@ -51,6 +56,12 @@ class Database : public DatabaseInterface, public std::enable_shared_from_this<D
   logger::LogPtr AppLogger;  // "APP": connection messages
 
  private:
+  // Opens and publishes both pools; `must_answer`: a server that does not
+  // answer ends the process.
+  void Open(bool must_answer);
+  // The servers of "master" or "slave": its "hosts" list when there is one,
+  // else its host and port as they are.
+  Result<std::vector<Server>> ServersOf(const std::string& connection);
   // The configuration text at `key`; a fatal line when it is missing or not text.
   std::string RequiredText(const std::string& key);
   // The pool caps of the "database" block; a fatal line when one is malformed.

@@ -252,5 +252,37 @@ TEST_F(DatabaseTest, MissingOrNonTextCredentialsAreFatal) {
   }
 }
 
+TEST_F(DatabaseTest, MalformedHostListsAreFatalNamingTheEntry) {
+  const std::pair<Json, std::string> cases[] = {
+      {"127.0.0.1:5432", "database.master.hosts must be a list of \"host:port\" texts"},
+      {Json::array(), "database.master.hosts must be a list of \"host:port\" texts"},
+      {{5432}, "database.master.hosts must be a list of \"host:port\" texts, not 5432"},
+      {{"127.0.0.1:5432", "db"}, "database.master.hosts: server \"db\" must be written host:port"},
+  };
+  for (const auto& [hosts, message] : cases) {
+    Json settings = Settings();
+    settings["master"]["hosts"] = hosts;
+    WriteConfig(settings);
+    std::filesystem::remove(AppLog());
+    EXPECT_EXIT(Registry()->Connect(), ::testing::ExitedWithCode(1), "") << hosts;
+    auto lines = LogLines(AppLog());
+    ASSERT_EQ(lines.size(), 1u) << hosts;
+    EXPECT_EQ(lines[0]["msg"], "database settings: " + message);
+  }
+}
+
+TEST_F(DatabaseTest, HostListsReachTheServer) {
+  Json settings = Settings();
+  const std::string server = support::Env("TEST_PG_HOST") + ":" + support::Env("TEST_PG_PORT");
+  // The first entry answers nothing: libpq goes on to the next.
+  settings["master"]["hosts"] = {"127.0.0.1:1", server};
+  settings["slave"]["hosts"] = {server};
+  WriteConfig(settings);
+  auto db = Registry();
+  db->Connect();
+  EXPECT_EQ(CurrentDatabase(db->Get(kMaster)), db_name_);
+  EXPECT_EQ(CurrentDatabase(db->Get(kSlave)), db_name_);
+}
+
 }  // namespace
 }  // namespace database

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cctype>
 
+#include "internal/database/connection_url.h"
+
 namespace database {
 namespace {
 
 constexpr const char* kLocalHost = "127.0.0.1";
 constexpr int kDefaultPort = 6379;
+// The member of the "redis" object that names the Sentinels, not a client.
+constexpr const char* kSentinel = "sentinel";
 
 std::string Member(const config::Value& entry, const char* name) {
   auto found = entry.find(name);
@@ -40,6 +44,30 @@ Result<redis::Options> RedisOptions(const config::Value& entry) {
   return options;
 }
 
+Result<redis::SentinelOptions> SentinelSettings(const config::Value& sentinel) {
+  if (!sentinel.is_object()) return Err("redis.sentinel must be an object");
+  redis::SentinelOptions options;
+  const auto addresses = sentinel.find("addresses");
+  if (addresses == sentinel.end() || !addresses->is_array() || addresses->empty()) {
+    return Err("redis.sentinel.addresses must be a list of \"host:port\" texts");
+  }
+  for (const config::Value& entry : *addresses) {
+    if (!entry.is_string()) return Err("redis.sentinel.addresses must be a list of \"host:port\" texts, not " + entry.dump());
+    auto server = ParseServer(entry.get<std::string>());
+    if (!server) return Err("redis.sentinel.addresses: " + server.message());
+    std::string host = server->host;
+    if (host.front() == '[') host = host.substr(1, host.size() - 2);
+    options.sentinels.push_back({std::move(host), std::stoi(server->port)});
+  }
+  const auto name = sentinel.find("master_name");
+  if (name == sentinel.end() || !name->is_string() || name->get<std::string>().empty()) {
+    return Err("redis.sentinel.master_name must be a text that is not empty");
+  }
+  options.master_name = name->get<std::string>();
+  options.password = Member(sentinel, "password");
+  return options;
+}
+
 Redis::Redis(std::shared_ptr<config::ConfigInterface> config, logger::LogPtr logger)
     : Config(std::move(config)), Logger(std::move(logger)), DB(std::make_shared<const Clients>()) {}
 
@@ -62,18 +90,38 @@ void Redis::Connect() {
   const std::optional<config::Value> entries = Config->Get("redis");
   if (!entries || !entries->is_object()) Logger->Fatal("Parse paramater redis config error");
 
+  std::optional<redis::SentinelOptions> sentinel;
+  if (const auto found = entries->find(kSentinel); found != entries->end()) {
+    auto settings = SentinelSettings(*found);
+    if (!settings) Logger->Fatal("redis settings: " + settings.message());
+    sentinel = std::move(*settings);
+  }
+
   auto clients = std::make_shared<Clients>();
   for (const auto& [name, entry] : entries->items()) {
+    if (name == kSentinel) continue;
     Logger->Info("Parse config " + name);
     if (!entry.is_object()) Logger->Fatal("Parse paramater redis config error");
     auto options = RedisOptions(entry);
     Logger->Info("Connecting to Redis " + name);
     if (!options) {
       Logger->Error("unable to parse redis URL " + options.message());
-    } else if (auto client = redis::Open(std::move(options).value()); !client) {
-      Logger->Error("unable to connect to redis: " + client.message());
-    } else {
+      Logger->Info("Connected");
+      continue;
+    }
+    if (sentinel) {
+      options->discovery = redis::Options::Discovery{*sentinel, name == kSlave ? redis::Role::kReplica : redis::Role::kMaster};
+    }
+    options->on_unavailable = [logger = Logger, name](const std::string& error) {
+      logger->Error("redis " + name + " unavailable", {logger::ErrorText("error", error)});
+    };
+    if (auto client = redis::Open(*options); client) {
       clients->emplace(name, std::move(client).value());
+    } else if (sentinel) {
+      Logger->Error("unable to connect to redis: " + client.message() + "; looking again at the next command");
+      clients->emplace(name, redis::Unopened(std::move(options).value()));
+    } else {
+      Logger->Error("unable to connect to redis: " + client.message());
     }
     Logger->Info("Connected");
   }

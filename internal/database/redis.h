@@ -1,7 +1,10 @@
 #pragma once
 // The registry of the service's Redis clients: one client per entry of the
 // "redis" configuration object, handed out by name and reopened as a whole
-// after every configuration change.
+// after every configuration change. With a "sentinel" member the clients
+// find their server through the Sentinels: "slave" a replica that is up (or
+// the master), every other entry the master; the entries' host and port are
+// then not used.
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,7 +22,8 @@ class RedisInterface {
  public:
   virtual ~RedisInterface() = default;
   // Opens every configured client and publishes them; a client that cannot
-  // be opened is logged and left out.
+  // be opened is logged and left out, except with Sentinels: that client is
+  // kept (logged) and looks for its server again at its next command.
   virtual void Connect() = 0;
   // The client registered under `name`, or nullptr.
   virtual std::shared_ptr<redis::Client> Get(const std::string& name) const = 0;
@@ -67,5 +71,11 @@ std::shared_ptr<Redis> NewRedis(std::shared_ptr<config::ConfigInterface> config,
 // host is the local host and an empty port 6379; a host or port that cannot
 // name a server is an error.
 Result<redis::Options> RedisOptions(const config::Value& entry);
+
+// The "redis.sentinel" object: "addresses", a non-empty list of "host:port"
+// texts, "master_name", the name the Sentinels monitor (not empty), and an
+// optional "password" for the Sentinels themselves. The error says which
+// member is wrong and why.
+Result<redis::SentinelOptions> SentinelSettings(const config::Value& sentinel);
 
 }  // namespace database

@@ -225,5 +225,33 @@ TEST(RedisRegistryConfig, UnusableAddresses) {
   for (const auto& [entry, message] : cases) EXPECT_EQ(RedisOptions(entry).message(), message) << entry;
 }
 
+TEST(RedisRegistryConfig, SentinelSettings) {
+  auto read = SentinelSettings(
+      {{"addresses", {"127.0.0.1:26379", "[::1]:26380"}}, {"master_name", "freight"}, {"password", "s3cret"}});
+  ASSERT_TRUE(read) << read.message();
+  ASSERT_EQ(read->sentinels.size(), 2u);
+  EXPECT_EQ(read->sentinels[0].host, "127.0.0.1");
+  EXPECT_EQ(read->sentinels[0].port, 26379);
+  EXPECT_EQ(read->sentinels[1].host, "::1");
+  EXPECT_EQ(read->sentinels[1].port, 26380);
+  EXPECT_EQ(read->master_name, "freight");
+  EXPECT_EQ(read->password, "s3cret");
+
+  const std::pair<config::Value, std::string> refused[] = {
+      {"freight", "redis.sentinel must be an object"},
+      {{{"master_name", "freight"}}, "redis.sentinel.addresses must be a list of \"host:port\" texts"},
+      {{{"addresses", config::Value::array()}, {"master_name", "freight"}},
+       "redis.sentinel.addresses must be a list of \"host:port\" texts"},
+      {{{"addresses", {26379}}, {"master_name", "freight"}},
+       "redis.sentinel.addresses must be a list of \"host:port\" texts, not 26379"},
+      {{{"addresses", {"sentinel1"}}, {"master_name", "freight"}},
+       "redis.sentinel.addresses: server \"sentinel1\" must be written host:port"},
+      {{{"addresses", {"127.0.0.1:26379"}}}, "redis.sentinel.master_name must be a text that is not empty"},
+      {{{"addresses", {"127.0.0.1:26379"}}, {"master_name", ""}},
+       "redis.sentinel.master_name must be a text that is not empty"},
+  };
+  for (const auto& [sentinel, message] : refused) EXPECT_EQ(SentinelSettings(sentinel).message(), message) << sentinel;
+}
+
 }  // namespace
 }  // namespace database

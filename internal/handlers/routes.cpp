@@ -19,6 +19,7 @@
 #include "internal/handlers/router/province/province.h"
 #include "internal/handlers/router/subdistrict/subdistrict.h"
 #include "internal/middleware/auth.h"
+#include "internal/middleware/caller_reads.h"
 #include "internal/middleware/metrics.h"
 #include "pkg/response/response.h"
 #include "pkg/router/defaults.h"
@@ -42,18 +43,22 @@ void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, co
   const auth::CookieAttributes& cookie = settings.cookie;
   engine.GET("/metrics", middleware::MetricsHandler());
   engine.NonBlocking().GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
+  engine.GET("/ready", [readiness = settings.readiness](router::Context& c) { readiness->Handle(c); });
 
   if (std::error_code ec; std::filesystem::exists(docs, ec)) engine.Static("/docs", docs);
 
   auth::NewAuthHandler(helper, engine, cookie)->Router();
 
   auto master_data = engine.Group("master-data").WithGuard(middleware::NewAuthMiddleware(helper)->Check());
+  master_data.Use(middleware::CallerReads(helper));
   RegisterMasterData(helper, master_data, settings.import_jobs);
 
   auto basic_pricings = engine.Group("basic-pricings").WithGuard(middleware::NewAuthMiddleware(helper)->Check());
+  basic_pricings.Use(middleware::CallerReads(helper));
   RegisterBasicPricings(helper, basic_pricings);
 
   auto activity_logs = engine.Group("activity-logs").WithGuard(middleware::NewAuthMiddleware(helper)->Check());
+  activity_logs.Use(middleware::CallerReads(helper));
   RegisterActivityLogs(helper, activity_logs);
 }
 

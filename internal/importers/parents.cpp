@@ -7,14 +7,18 @@ namespace importers {
 
 std::optional<std::string> ParentLookup::FirstId(const char* table, std::string_view name,
                                                  const char* parent_condition, const std::string* parent_id) const {
-  auto slave = helper_.GetDB("slave");
-  if (!slave) return std::nullopt;
-  auto q = slave->Table(table).Select("id").Where("UPPER(name) = ?", Upper(name));
-  if (parent_condition != nullptr) q.Where(parent_condition, *parent_id);
-  usecases::Tenant::ScopeReach(q, row_merchant_);
-  auto row = q.FirstRow();
-  if (!row) return std::nullopt;
-  return sql::Get<std::string>(*row, "id");
+  std::optional<std::string> id;
+  Status read = helper_.Read([&](sql::Pool& db) -> Status {
+    auto q = db.Table(table).Select("id").Where("UPPER(name) = ?", Upper(name));
+    if (parent_condition != nullptr) q.Where(parent_condition, *parent_id);
+    usecases::Tenant::ScopeReach(q, row_merchant_);
+    auto row = q.FirstRow();
+    if (!row) return row.error();
+    id = sql::Get<std::string>(*row, "id");
+    return {};
+  });
+  if (!read) return std::nullopt;
+  return id;
 }
 
 std::optional<std::string> ParentLookup::Province(std::string_view name) const {

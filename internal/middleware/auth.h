@@ -2,7 +2,9 @@
 // The guard of the protected routes: admits a request whose bearer token (from
 // the Authorization header or the token cookie) has a login record in Redis,
 // found by its key "session_login:<uid>:<token>" (the uid from the token's own
-// payload), and hands that record on under "auth" and its key under "auth_key".
+// payload), and hands that record on under "auth", its key under "auth_key"
+// and, when reads are routed (helpers::CallerHelper), the caller's last write
+// position kept beside it under "auth_wrote".
 #include <memory>
 
 #include "pkg/helpers/helpers.h"

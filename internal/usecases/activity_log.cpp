@@ -11,6 +11,7 @@
 #include "internal/usecases/activity_log_revert.h"
 #include "internal/usecases/cascade.h"
 #include "internal/usecases/tenant.h"
+#include "internal/usecases/watched_page.h"
 #include "pkg/sql/sql.h"
 
 namespace usecases {
@@ -86,56 +87,68 @@ class ActivityLogUsecase : public ActivityLogUsecaseInterface {
 
   Status EachEntry(const dto::ActivityLogFilterRequest& filter,
                    const std::function<bool(std::vector<dto::ActivityLogResponse>& batch)>& each) override {
-    auto slave = Connection(database::kSlave);
-    if (!slave) return slave.error();
-    auto tx = (*slave)->Begin();
-    if (!tx) return tx.error();
-    auto q = (*tx)->Model<domain::ActivityLog>();
-    ScopeRead(q);
-    for (const auto& [condition, value] :
-         {std::pair{"table_name = ?", &filter.TableName}, std::pair{"record_id = ?", &filter.RecordID},
-          std::pair{"action = ?", &filter.Action}, std::pair{"user_id = ?", &filter.UserID},
-          std::pair{"merchant_id = ?", &filter.MerchantID}, std::pair{"created_on >= ?", &filter.DateFrom},
-          std::pair{"created_on <= ?", &filter.DateTo}}) {
-      if (*value && !(*value)->empty()) q.Where(condition, **value);
-    }
-    std::vector<dto::ActivityLogResponse> entries;
-    Status decoded;
-    auto read = q.Order("created_on DESC").EachBatch(kLogBatchSize, [&](std::vector<sql::Row>& batch) {
-      entries.clear();
-      for (const sql::Row& row : batch) {
-        auto entry = domain::ActivityLog::FromRow(row);
-        if (!entry) {
-          decoded = entry.error();
-          return false;
-        }
-        entries.push_back(toActivityLogResponse(*entry));
-      }
-      return each(entries);
-    });
-    if (!read) return read.error();
-    if (!decoded) return decoded.error();
-    return (*tx)->Commit();
+    bool delivered = false;
+    return Helper->Read(
+        [&](sql::Pool& db) -> Status {
+          auto tx = db.Begin();
+          if (!tx) return tx.error();
+          auto q = (*tx)->Model<domain::ActivityLog>();
+          ScopeRead(q);
+          for (const auto& [condition, value] :
+               {std::pair{"table_name = ?", &filter.TableName}, std::pair{"record_id = ?", &filter.RecordID},
+                std::pair{"action = ?", &filter.Action}, std::pair{"user_id = ?", &filter.UserID},
+                std::pair{"merchant_id = ?", &filter.MerchantID}, std::pair{"created_on >= ?", &filter.DateFrom},
+                std::pair{"created_on <= ?", &filter.DateTo}}) {
+            if (*value && !(*value)->empty()) q.Where(condition, **value);
+          }
+          std::vector<dto::ActivityLogResponse> entries;
+          Status decoded;
+          auto read = q.Order("created_on DESC").EachBatch(kLogBatchSize, [&](std::vector<sql::Row>& batch) {
+            entries.clear();
+            for (const sql::Row& row : batch) {
+              auto entry = domain::ActivityLog::FromRow(row);
+              if (!entry) {
+                decoded = entry.error();
+                return false;
+              }
+              entries.push_back(toActivityLogResponse(*entry));
+            }
+            delivered = true;
+            return each(entries);
+          });
+          if (!read) return read.error();
+          if (!decoded) return decoded.error();
+          return (*tx)->Commit();
+        },
+        delivered);
   }
 
   Status GetList(const datatable::DataTableRequest& request, datatable::PageSink& page) override {
-    auto slave = Connection(database::kSlave);
-    if (!slave) {
+    if (!Helper->GetDB(database::kSlave)) {
       page.Counts(0, 0);
       return {};
     }
-    auto q = (*slave)->Model<domain::ActivityLog>();
-    ScopeRead(q);
-    return datatable::NewDatatable(std::move(q), request)->Render(ListingColumns(), page);
+    WatchedPage watched(page);
+    return Helper->Read(
+        [&](sql::Pool& db) -> Status {
+          auto q = db.Model<domain::ActivityLog>();
+          ScopeRead(q);
+          return datatable::NewDatatable(std::move(q), request)->Render(ListingColumns(), watched);
+        },
+        watched.delivered);
   }
 
   Result<dto::ActivityLogResponse> GetByID(const std::string& id) override {
-    auto slave = Connection(database::kSlave);
-    if (!slave) return slave.error();
-    auto q = (*slave)->Model<domain::ActivityLog>().Where("id = ?", id);
-    ScopeRead(q);
-    auto entry = q.First<domain::ActivityLog>();
-    if (!entry) return entry.error();
+    std::optional<domain::ActivityLog> entry;
+    Status read = Helper->Read([&](sql::Pool& db) -> Status {
+      auto q = db.Model<domain::ActivityLog>().Where("id = ?", id);
+      ScopeRead(q);
+      auto found = q.First<domain::ActivityLog>();
+      if (!found) return found.error();
+      entry = std::move(*found);
+      return {};
+    });
+    if (!read) return read.error();
     return toActivityLogResponse(*entry);
   }
 

@@ -77,18 +77,21 @@ bool MayLogIn(const domain::User& user) { return !user.blocked.value_or(false) &
 
 // The first user of `email`, in the order the database returns them, whose
 // stored hash matches `password` and who may log in. A failed read is logged
-// and counts as nobody found. The password is checked before the account's
+// and counts as nobody found, unless the database cannot be reached: that
+// failure is given as it is. The password is checked before the account's
 // state, so a blocked or inactive account answers like a wrong password, in
 // the same time; without any user of `email` it is checked against the decoy
 // hash, so an unknown address answers in that time too.
 Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std::string& email,
                               const std::string& password) {
-  const auto slave = helper.GetDB(database::kSlave);
-  if (slave == nullptr) return Err("database connection \"slave\" is not available");
-  auto users = UsersByEmail(*slave, email);
-  Status roles = users ? AttachRoles(*slave, *users) : Status(users.error());
+  Result<std::vector<domain::User>> users = Err("no read");
+  Status roles = helper.Read([&](sql::Pool& db) -> Status {
+    users = UsersByEmail(db, email);
+    return users ? AttachRoles(db, *users) : Status(users.error());
+  });
   if (!roles) {
     helper.Log()->Error("Failed to read the users of a login", {logger::ErrorText("error", roles.message())});
+    if (roles.kind() == ErrorKind::kUnavailable) return roles.error();
     return Err(std::string(kUserNotFound));
   }
   if (users->empty()) {
@@ -155,6 +158,18 @@ Result<std::string> AuthUsecase::Login(const std::string& email, const std::stri
   const std::string key = std::string(kLoginRecordPrefix) + user->id + ":" + *token;
   if (Status written = master->SetEx(key, *value, lifetime); !written) return written.error();
   return token;
+}
+
+Status AuthUsecase::Logout(const std::string& record_key) {
+  const auto master = Helper->GetRedis(database::kMaster);
+  if (master == nullptr) return Err(ErrorKind::kUnavailable, "redis connection \"master\" is not available");
+  if (Status removed = master->Del(record_key); !removed) {
+    Helper->Log()->Warn("Failed to delete the login record at logout", {logger::ErrorText("error", removed.message())});
+    return Err(ErrorKind::kUnavailable, removed.kind() == ErrorKind::kUnavailable
+                                            ? removed.message()
+                                            : "the login record could not be deleted, try again shortly");
+  }
+  return {};
 }
 
 std::unique_ptr<AuthUsecaseInterface> NewAuthUsecase(helpers::HelperPtr helper) {

@@ -1,5 +1,5 @@
 #pragma once
-// Login: finds the user by e-mail and password, issues a token and keeps one
+// Login and logout: finds the user by e-mail and password, issues a token and keeps one
 // login record per token in Redis ("session_login:<user id>:<token>"), reusing
 // the user's earlier record while its token still verifies.
 #include <memory>
@@ -19,6 +19,10 @@ class AuthUsecaseInterface {
   // whose login record still exists and whose token verifies, otherwise a new
   // one with a new login record. "User Not Found" when nobody matches.
   virtual Result<std::string> Login(const std::string& email, const std::string& password) = 0;
+  // Deletes the login record under `record_key`, so that its token no longer
+  // passes the guard. Any failure is of kind kUnavailable: the token stays
+  // valid until a later logout succeeds.
+  virtual Status Logout(const std::string& record_key) = 0;
 };
 
 class AuthUsecase : public AuthUsecaseInterface {
@@ -26,6 +30,7 @@ class AuthUsecase : public AuthUsecaseInterface {
   explicit AuthUsecase(helpers::HelperPtr helper) : Helper(std::move(helper)) {}
 
   Result<std::string> Login(const std::string& email, const std::string& password) override;
+  Status Logout(const std::string& record_key) override;
 
   helpers::HelperPtr Helper;
 };

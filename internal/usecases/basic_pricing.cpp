@@ -129,21 +129,29 @@ Status BasicPricingUsecase::GetList(const datatable::DataTableRequest& request, 
 Result<BasicPricingUsecase::Response> BasicPricingUsecase::GetByID(const std::string& id) {
   auto row = rows_.GetByID(id);
   if (!row) return row.error();
-  auto slave = detail::Connection(*Helper, database::kSlave);
-  if (!slave) return slave.error();
-  auto components =
-      (*slave)->Model<domain::BasicPricingComponent>().Where("basic_pricing_id = ?", id).Find<domain::BasicPricingComponent>();
-  if (!components) return components.error();
-  return toResponse(*row, *components);
+  Components components;
+  Status read = Helper->Read([&](sql::Pool& db) -> Status {
+    auto found =
+        db.Model<domain::BasicPricingComponent>().Where("basic_pricing_id = ?", id).Find<domain::BasicPricingComponent>();
+    if (!found) return found.error();
+    components = std::move(*found);
+    return {};
+  });
+  if (!read) return read.error();
+  return toResponse(*row, components);
 }
 
 std::optional<BasicPricingUsecase::Response> BasicPricingUsecase::GetMatch(const std::string& id) {
-  auto slave = detail::Connection(*Helper, database::kSlave);
-  if (!slave) return std::nullopt;
-  auto q = (*slave)->Model<domain::BasicPricing>().Where("basic_pricing.id = ?", id);
-  Tenant(AuthUser).ScopeOwn(q, "basic_pricing.merchant_id");
-  auto row = q.First<domain::BasicPricing>();
-  if (!row) return std::nullopt;
+  std::optional<domain::BasicPricing> row;
+  Status read = Helper->Read([&](sql::Pool& db) -> Status {
+    auto q = db.Model<domain::BasicPricing>().Where("basic_pricing.id = ?", id);
+    Tenant(AuthUser).ScopeOwn(q, "basic_pricing.merchant_id");
+    auto found = q.First<domain::BasicPricing>();
+    if (!found) return found.error();
+    row = std::move(*found);
+    return {};
+  });
+  if (!read) return std::nullopt;
   auto components = loadComponents({row->id});
   if (!components) return std::nullopt;
   return toResponse(*row, (*components)[row->id]);
@@ -172,14 +180,17 @@ Result<std::map<std::string, BasicPricingUsecase::Components>> BasicPricingUseca
     const std::vector<std::string>& ids) const {
   std::map<std::string, Components> by_tariff;
   if (ids.empty()) return by_tariff;
-  auto slave = detail::Connection(*Helper, database::kSlave);
-  if (!slave) return slave.error();
-  auto rows = (*slave)
-                  ->Model<domain::BasicPricingComponent>()
-                  .Where("basic_pricing_id IN ?", sql::List(ids))
-                  .Find<domain::BasicPricingComponent>();
-  if (!rows) return rows.error();
-  for (auto& component : *rows) {
+  std::vector<domain::BasicPricingComponent> rows;
+  Status read = Helper->Read([&](sql::Pool& db) -> Status {
+    auto found = db.Model<domain::BasicPricingComponent>()
+                     .Where("basic_pricing_id IN ?", sql::List(ids))
+                     .Find<domain::BasicPricingComponent>();
+    if (!found) return found.error();
+    rows = std::move(*found);
+    return {};
+  });
+  if (!read) return read.error();
+  for (auto& component : rows) {
     if (!component.basic_pricing_id) continue;
     by_tariff[*component.basic_pricing_id].push_back(std::move(component));
   }

@@ -43,6 +43,7 @@
 #include "internal/usecases/activity_log.h"
 #include "internal/usecases/references.h"
 #include "internal/usecases/tenant.h"
+#include "internal/usecases/watched_page.h"
 #include "pkg/datatable/datatable.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/result/result.h"
@@ -176,49 +177,62 @@ class ResourceUsecase : public Interface {
       : Helper(std::move(helper)), AuthUser(std::move(auth_user)) {}
 
   Status EachOfAll(const ExactFilters& filters, const std::function<bool(std::vector<Row>& batch)>& each) override {
-    auto slave = detail::Connection(*Helper, database::kSlave);
-    if (!slave) return slave.error();
-    auto tx = (*slave)->Begin();
-    if (!tx) return tx.error();
-    auto q = (*tx)->template Model<Row>();
-    scopeList(q, "merchant_id");
-    for (const auto& [column, text] : filters) q.Where(column + "=?", text);
-    q.Order(std::string(Rules::AllOrder()));
-    std::vector<Row> rows;
-    Status decoded;
-    auto read = q.EachBatch(kAllBatchSize, [&](std::vector<sql::Row>& batch) {
-      rows.clear();
-      for (const sql::Row& row : batch) {
-        auto item = Row::FromRow(row);
-        if (!item) {
-          decoded = item.error();
-          return false;
-        }
-        rows.push_back(std::move(*item));
-      }
-      return each(rows);
-    });
-    if (!read) return read.error();
-    if (!decoded) return decoded.error();
-    return (*tx)->Commit();
+    bool delivered = false;
+    return Helper->Read(
+        [&](sql::Pool& db) -> Status {
+          auto tx = db.Begin();
+          if (!tx) return tx.error();
+          auto q = (*tx)->template Model<Row>();
+          scopeList(q, "merchant_id");
+          for (const auto& [column, text] : filters) q.Where(column + "=?", text);
+          q.Order(std::string(Rules::AllOrder()));
+          std::vector<Row> rows;
+          Status decoded;
+          auto read = q.EachBatch(kAllBatchSize, [&](std::vector<sql::Row>& batch) {
+            rows.clear();
+            for (const sql::Row& row : batch) {
+              auto item = Row::FromRow(row);
+              if (!item) {
+                decoded = item.error();
+                return false;
+              }
+              rows.push_back(std::move(*item));
+            }
+            delivered = true;
+            return each(rows);
+          });
+          if (!read) return read.error();
+          if (!decoded) return decoded.error();
+          return (*tx)->Commit();
+        },
+        delivered);
   }
 
   Status GetList(const datatable::DataTableRequest& request, datatable::PageSink& page) override {
-    auto slave = detail::Connection(*Helper, database::kSlave);
-    if (!slave) return slave.error();
-    const ListingConfig& listing = Rules::Listing();
-    auto q = (*slave)->template Model<Row>();
-    for (const auto& join : listing.joins) q.Joins(join);
-    scopeList(q, std::string(Row::TableName()) + ".merchant_id");
-    return datatable::NewDatatable(std::move(q), request)->Render(listing.columns, page);
+    WatchedPage watched(page);
+    return Helper->Read(
+        [&](sql::Pool& db) -> Status {
+          const ListingConfig& listing = Rules::Listing();
+          auto q = db.template Model<Row>();
+          for (const auto& join : listing.joins) q.Joins(join);
+          scopeList(q, std::string(Row::TableName()) + ".merchant_id");
+          return datatable::NewDatatable(std::move(q), request)->Render(listing.columns, watched);
+        },
+        watched.delivered);
   }
 
   Result<Row> GetByID(const std::string& id) override {
-    auto slave = detail::Connection(*Helper, database::kSlave);
-    if (!slave) return slave.error();
-    auto q = (*slave)->template Model<Row>();
-    tenant().ScopeRead(q);
-    return q.Where("id = ?", id).template First<Row>();
+    Row row;
+    Status read = Helper->Read([&](sql::Pool& db) -> Status {
+      auto q = db.template Model<Row>();
+      tenant().ScopeRead(q);
+      auto found = q.Where("id = ?", id).template First<Row>();
+      if (!found) return found.error();
+      row = std::move(*found);
+      return {};
+    });
+    if (!read) return read.error();
+    return row;
   }
 
   Result<Row> Create(const Changes& changes, const std::string& created_by,

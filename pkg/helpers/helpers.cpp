@@ -12,7 +12,9 @@ class Helper : public HelperInterface {
  public:
   Helper(std::shared_ptr<config::ConfigInterface> conf, std::shared_ptr<database::DatabaseInterface> db,
          logger::LogPtr logger, std::shared_ptr<database::RedisInterface> redis_db)
-      : Conf(std::move(conf)), DB(std::move(db)), Logger(std::move(logger)), RedisDB(std::move(redis_db)) {}
+      : Conf(std::move(conf)), DB(std::move(db)), Logger(std::move(logger)), RedisDB(std::move(redis_db)),
+        Route(std::make_shared<database::ReadRoute>(
+            [registry = DB](const std::string& name) { return registry ? registry->Get(name) : nullptr; })) {}
 
   Result<json::Map> CloneStructWithoutField(const json::Value& record, std::string_view field) const override {
     if (!record.is_object()) return Err("json: cannot unmarshal " + std::string(record.type_name()) + " into a map");
@@ -39,6 +41,7 @@ class Helper : public HelperInterface {
   }
 
   std::shared_ptr<sql::Pool> GetDB(const std::string& name) const override { return DB ? DB->Get(name) : nullptr; }
+  std::shared_ptr<database::ReadRoute> ReadRouting() const override { return Route; }
   std::shared_ptr<const database::CascadeRules> GetCascadeRules() const override {
     return DB ? DB->GetCascadeRules() : std::make_shared<const database::CascadeRules>();
   }
@@ -64,12 +67,20 @@ class Helper : public HelperInterface {
   std::shared_ptr<database::DatabaseInterface> DB;
   logger::LogPtr Logger;
   std::shared_ptr<database::RedisInterface> RedisDB;
+  std::shared_ptr<database::ReadRoute> Route;
   // Every guarded request has its login record parsed into the caller, and
   // the requests of one login bring the same text each time.
   mutable memo::Recent<domain::User> Parsed;
 };
 
 }  // namespace
+
+Status HelperInterface::RouteRead(const database::ReadRoute::ReadWork& read, const bool* delivered) const {
+  if (auto route = ReadRouting()) return route->Read(std::nullopt, read, delivered);
+  auto slave = GetDB(database::kSlave);
+  if (!slave) return Err(std::string("database connection \"") + database::kSlave + "\" is not available");
+  return read(*slave);
+}
 
 HelperPtr NewHelper(std::shared_ptr<config::ConfigInterface> config, std::shared_ptr<database::DatabaseInterface> db,
                     logger::LogPtr logger, std::shared_ptr<database::RedisInterface> dbredis) {

@@ -9,6 +9,7 @@
 
 #include "internal/config/config.h"
 #include "internal/database/database.h"
+#include "internal/database/read_route.h"
 #include "internal/database/redis.h"
 #include "internal/domain/user.h"
 #include "internal/logger/log.h"
@@ -28,6 +29,20 @@ class HelperInterface {
   // Decodes the login record text into the authenticated user with its role.
   virtual Result<domain::User> GetAuthInfo(std::string_view authinfo) const = 0;
   virtual std::shared_ptr<sql::Pool> GetDB(const std::string& name) const = 0;
+  // Runs a read on the pool that serves this helper's reads: "slave", or
+  // "master" while "slave" cannot be reached or (for a caller's helper) has
+  // not replayed the caller's last write; a read that fails on a "slave" that
+  // has stopped answering runs once more on "master" (database::ReadRoute).
+  Status Read(const database::ReadRoute::ReadWork& read) const { return RouteRead(read, nullptr); }
+  // The same for a read that hands its rows on as it goes: once `delivered`
+  // is true, a failure is not retried.
+  Status Read(const database::ReadRoute::ReadWork& read, const bool& delivered) const {
+    return RouteRead(read, &delivered);
+  }
+  // Read's routing; by default through ReadRouting, or on "slave" alone.
+  virtual Status RouteRead(const database::ReadRoute::ReadWork& read, const bool* delivered) const;
+  // The process's read route; null by default.
+  virtual std::shared_ptr<database::ReadRoute> ReadRouting() const { return nullptr; }
   // The foreign-key rules of the database, as the activity log follows them
   // (never null).
   virtual std::shared_ptr<const database::CascadeRules> GetCascadeRules() const = 0;

@@ -84,11 +84,12 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
   }
 
   Status StopJob(const std::string& job_id) override {
+    const context::Context fresh;
     auto running = Helper.Jobs ? Helper.Jobs->Find(job_id) : std::nullopt;
-    if (!running || !reaches(running->owner)) return Err(std::string(kJobNotRunning));
+    if (!running) return stopElsewhere(fresh, job_id);
+    if (!reaches(running->owner)) return Err(std::string(kJobNotRunning));
     // The stop goes ahead whatever the store says: the worker writes
     // "stopped" itself once it sees the cancellation.
-    const context::Context fresh;
     note(fresh, {job_id, kJobStoreStopRequest, jobqueue::JobKey(job_id)}, JobQ->StopJob(fresh, job_id));
     running->cancel();
     return {};
@@ -161,8 +162,8 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     };
     Status started = Helper.Jobs->Start(
         job_id, {cancel, Scope.owner}, create,
-        [self = shared_from_this(), ctx = job_ctx, file = std::move(file), job_id, db = *database]() {
-          self->processAsyncWorker(ctx, file.bytes, job_id, *db);
+        [self = shared_from_this(), ctx = job_ctx, cancel, file = std::move(file), job_id, db = *database]() {
+          self->processAsyncWorker(ctx, cancel, file.bytes, job_id, *db);
         });
     if (!started) {
       cancel();
@@ -176,6 +177,26 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     return result;
   }
 
+  // The stop of a job that this process does not run: the record says
+  // "stopped", and the instance that runs the job stops it at its next
+  // progress write. A job whose instance has died (its heartbeat lapsed)
+  // reads "stopped" from now on and answers as an ended one.
+  Status stopElsewhere(const context::Context& ctx, const std::string& job_id) {
+    auto job = JobQ->GetJob(ctx, job_id);
+    if (!job) {
+      if (job.message() == jobqueue::kJobNotFound) return Err(std::string(kJobNotRunning));
+      return job.error();
+    }
+    if (!reaches(job->Owner) || !Live(job->Status)) return Err(std::string(kJobNotRunning));
+    auto interrupted = JobQ->MarkInterrupted(ctx, job_id, kJobInterrupted);
+    if (!interrupted) return interrupted.error();
+    if (*interrupted) return Err(std::string(kJobNotRunning));
+    auto requested = JobQ->RequestStop(ctx, job_id);
+    if (!requested) return requested.error();
+    if (!*requested) return Err(std::string(kJobNotRunning));
+    return {};
+  }
+
   // A write of the job's record, errors or log: what a failure reports, and
   // the write itself.
   struct JobWrite {
@@ -183,8 +204,10 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     std::function<Status()> write;
   };
 
-  void processAsyncWorker(const context::Context& ctx, std::string_view bytes, const std::string& job_id,
-                          sql::Pool& database) {
+  // A stop request that another instance wrote into the record is seen at
+  // each progress write (one per batch) and ends the job as a local stop does.
+  void processAsyncWorker(const context::Context& ctx, const context::CancelFunc& cancel, std::string_view bytes,
+                          const std::string& job_id, sql::Pool& database) {
     const std::string job_key = jobqueue::JobKey(job_id);
     const std::string errors_key = jobqueue::ErrorsKey(job_id);
     const std::string logs_key = jobqueue::LogsKey(job_id);
@@ -199,7 +222,12 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     // A progress, errors or log write that fails is reported and the job goes
     // on: the next batch writes the counts, and the texts and entries not
     // stored, again.
-    note(ctx, {job_id, kJobStoreProgress, job_key}, JobQ->UpdateProgress(ctx, job_id, 0, 0));
+    auto progress = [&](int64_t imported, int64_t skipped) {
+      auto stop_requested = JobQ->UpdateProgress(ctx, job_id, imported, skipped);
+      note(ctx, {job_id, kJobStoreProgress, job_key}, stop_requested ? Status{} : Status(stop_requested.error()));
+      if (stop_requested && *stop_requested) cancel();
+    };
+    progress(0, 0);
     LogBook logs(LogBook::Keep::kJSON);
     JobLog stored(logs_key);
     size_t errors_stored = 0;
@@ -209,8 +237,7 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
       return saved;
     };
     RowProcessor rows(*Handler, database, logs, [&](const RowProcessor& done) {
-      note(ctx, {job_id, kJobStoreProgress, job_key},
-           JobQ->UpdateProgress(ctx, job_id, done.Imported(), done.Skipped()));
+      progress(done.Imported(), done.Skipped());
       note(ctx, {job_id, kJobStoreErrorsSave, errors_key}, save_errors(ctx, done.Errors()));
       note(ctx, {job_id, kJobStoreLogSave, logs_key}, saveJobLogs(ctx, stored, logs));
     });

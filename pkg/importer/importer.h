@@ -87,8 +87,10 @@ class ImporterInterface {
   // A file that needs a background job while the runner's limit of jobs
   // runs is refused with ErrorKind::kTooMany, and nothing is created.
   virtual Result<ImportResult> Process(Upload file, const std::string& user_id, const std::string& filename) = 0;
-  // kJobNotRunning for a job that is not running in this process or is out of
-  // the scope's reach.
+  // Stops a live job wherever it runs: in this process at once, in another
+  // through the job's record, which its worker reads at every batch.
+  // kJobNotRunning for a job that is unknown, has ended, is out of the
+  // scope's reach, or whose process has died (it then reads "stopped").
   virtual Status StopJob(const std::string& job_id) = 0;
   virtual std::string GetTemplate() const = 0;
   // 200 with the template as a dated CSV download.

@@ -587,6 +587,41 @@ TEST_F(Engine, JobThatCannotBeCreatedStartsNothing) {
   EXPECT_EQ(Rows(), 0);
 }
 
+// Another instance: the same stores, a runner of its own. Its stop is
+// written into the record, and the worker ends the job at its next batch as
+// a local stop does; once the job has ended, the stop answers as for an
+// unknown job.
+TEST_F(Engine, AStopThroughAnotherInstanceEndsTheJobAtItsNextBatch) {
+  JobRunner elsewhere_jobs(1);
+  auto elsewhere = NewImporter(Stores{[this](const std::string&) { return db; },
+                                      [this](const std::string&) { return redis; }, {}, &elsewhere_jobs},
+                               handler, kEveryJob);
+  Gate gate;
+  handler->on_validate = gate.At(801);
+  auto result = engine->Process(Bytes("name\n" + Lines(1, 12000)), "u1", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  const std::string id = result->JobID;
+  ASSERT_TRUE(gate.WaitReached());
+  Status stopped = elsewhere->StopJob(id);
+  auto polled = elsewhere->GetJobStatus(id);
+  gate.Release();
+  ASSERT_TRUE(stopped) << stopped.message();
+  ASSERT_TRUE(polled) << polled.message();
+  EXPECT_EQ(polled->job().Status, "stopped");
+  WaitUntilDone(id);
+
+  for (ImporterInterface* instance : {engine.get(), elsewhere.get()}) {
+    auto status = instance->GetJobStatus(id);
+    ASSERT_TRUE(status) << status.message();
+    EXPECT_EQ(status->job().Status, "stopped");
+    EXPECT_EQ(status->job().Imported, Rows()) << "the rows written are counted";
+    EXPECT_TRUE(status->job().FinishedAt);
+    EXPECT_EQ(instance->StopJob(id).message(), "job not found or already completed");
+  }
+  EXPECT_LT(Rows(), 12000) << "the job did not run to its end";
+  EXPECT_GE(Rows(), 800) << "the batch under way is written";
+}
+
 TEST_F(Engine, AJobPastTheRunnersLimitIsRefusedAndCreatesNothing) {
   redis::testing::PrivateServer server;
   auto client = redis::Open(server.options());
@@ -697,13 +732,15 @@ TEST_F(Engine, StatusDataWrittenAsItIsReadIsTheDataBuiltWhole) {
 }
 
 // The process that ran the job is gone: the job reads stopped, with the
-// counts it last stored and the interruption among its texts, once.
+// counts it last stored and the interruption among its texts, once; whether
+// a poll or a stop request finds it first.
 TEST_F(Engine, AJobWhoseHeartbeatLapsedReadsStopped) {
   const std::string id = "test-" + std::to_string(getpid()) + "-lapsed";
   ASSERT_TRUE(redis->HSet(jobqueue::JobKey(id), {{"id", id}, {"status", "processing"}, {"total", "2000"},
                                                  {"imported", "1000"}, {"skipped", "1"}, {"progress", "50"},
                                                  {"created_at", "2025-01-31T10:20:30Z"}}));
   ASSERT_TRUE(redis->SetEx(jobqueue::ErrorsKey(id), "||Row 3: x", 60s));
+  EXPECT_EQ(engine->StopJob(id).message(), "job not found or already completed");
   for (int read = 0; read < 2; ++read) {
     auto status = engine->GetJobStatus(id);
     ASSERT_TRUE(status) << status.message();

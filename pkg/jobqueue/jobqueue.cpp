@@ -25,6 +25,25 @@ redis.call('APPEND', KEYS[3], ARGV[2])
 redis.call('EXPIRE', KEYS[3], ARGV[3])
 return 1)";
 
+// KEYS: the record; ARGV: imported, skipped. 1 (and nothing written) when
+// the record reads "stopped"; 0 after writing the counts.
+constexpr std::string_view kProgressUnlessStopped = R"(
+if redis.call('HGET', KEYS[1], 'status') == 'stopped' then return 1 end
+local total = tonumber(redis.call('HGET', KEYS[1], 'total') or '0') or 0
+local done = tonumber(ARGV[1]) + tonumber(ARGV[2])
+local progress = 0
+if total > 0 then progress = math.floor(done * 100 / total) end
+redis.call('HSET', KEYS[1], 'status', 'processing', 'imported', ARGV[1], 'skipped', ARGV[2], 'progress', progress)
+return 0)";
+
+// KEYS: the record; ARGV: the finish time. 1 when the job was live and now
+// reads "stopped".
+constexpr std::string_view kStopLive = R"(
+local status = redis.call('HGET', KEYS[1], 'status')
+if status ~= 'pending' and status ~= 'processing' then return 0 end
+redis.call('HSET', KEYS[1], 'status', 'stopped', 'finished_at', ARGV[1])
+return 1)";
+
 // Fails with the context's error once the context is cancelled, and when no
 // connection is configured.
 Status Usable(const context::Context& ctx, const std::shared_ptr<redis::Client>& redis) {
@@ -90,16 +109,14 @@ Status JobQueue::CreateJob(const context::Context& ctx, const std::string& job_i
   return {};
 }
 
-Status JobQueue::UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported,
-                                int64_t skipped) {
-  if (Status usable = Usable(ctx, Redis); !usable) return usable;
-  const std::string key = JobKey(job_id);
-  auto progress = Progress(*Redis, key, imported, skipped);
-  if (!progress) return progress.error();
-  if (Status usable = Usable(ctx, Redis); !usable) return usable;
-  Fields fields{{"status", std::string(kStatusProcessing)}};
-  AddCounts(fields, imported, skipped, *progress);
-  return Redis->HSet(key, fields);
+Result<bool> JobQueue::UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported,
+                                      int64_t skipped) {
+  if (Status usable = Usable(ctx, Redis); !usable) return usable.error();
+  const std::string imported_text = std::to_string(imported);
+  const std::string skipped_text = std::to_string(skipped);
+  auto stopped = Redis->EvalInteger(kProgressUnlessStopped, {JobKey(job_id)}, {imported_text, skipped_text});
+  if (!stopped) return stopped.error();
+  return *stopped == 1;
 }
 
 Status JobQueue::CompleteJob(const context::Context& ctx, const std::string& job_id, int64_t imported,
@@ -114,6 +131,13 @@ Status JobQueue::CompleteJob(const context::Context& ctx, const std::string& job
 Status JobQueue::StopJob(const context::Context& ctx, const std::string& job_id) {
   if (Status usable = Usable(ctx, Redis); !usable) return usable;
   return Redis->HSet(JobKey(job_id), {{"status", std::string(kStatusStopped)}, {"finished_at", FormatTime(Now())}});
+}
+
+Result<bool> JobQueue::RequestStop(const context::Context& ctx, const std::string& job_id) {
+  if (Status usable = Usable(ctx, Redis); !usable) return usable.error();
+  auto stopped = Redis->EvalInteger(kStopLive, {JobKey(job_id)}, {FormatTime(Now())});
+  if (!stopped) return stopped.error();
+  return *stopped == 1;
 }
 
 Status JobQueue::FinishStopped(const context::Context& ctx, const std::string& job_id, int64_t imported,

@@ -71,13 +71,20 @@ class JobQueueInterface {
   virtual Status CreateJob(const context::Context& ctx, const std::string& job_id, int64_t total,
                            const std::optional<std::string>& owner,
                            const std::map<std::string, std::string>& metadata) = 0;
-  // "processing" with the counts and their integer percentage of the total.
-  virtual Status UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported,
-                                int64_t skipped) = 0;
+  // "processing" with the counts and their integer percentage of the total,
+  // as one step, unless the record reads "stopped" (a stop request, which
+  // any instance may have written): then nothing is written, and the answer
+  // is true.
+  virtual Result<bool> UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported,
+                                      int64_t skipped) = 0;
   virtual Status CompleteJob(const context::Context& ctx, const std::string& job_id, int64_t imported,
                              int64_t skipped) = 0;
   // "stopped" with its time; the counts stay as last written (a stop request).
   virtual Status StopJob(const context::Context& ctx, const std::string& job_id) = 0;
+  // StopJob for a job that reads "pending" or "processing", as one step (the
+  // stop request of an instance that does not run the job: the worker sees
+  // it at its next progress write). True when the job was live.
+  virtual Result<bool> RequestStop(const context::Context& ctx, const std::string& job_id) = 0;
   // "stopped" with its time, the counts and their percentage (the job's own
   // last word once it has written its last rows).
   virtual Status FinishStopped(const context::Context& ctx, const std::string& job_id, int64_t imported,
@@ -104,11 +111,12 @@ class JobQueue : public JobQueueInterface {
   Status CreateJob(const context::Context& ctx, const std::string& job_id, int64_t total,
                    const std::optional<std::string>& owner,
                    const std::map<std::string, std::string>& metadata) override;
-  Status UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported,
-                        int64_t skipped) override;
+  Result<bool> UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported,
+                              int64_t skipped) override;
   Status CompleteJob(const context::Context& ctx, const std::string& job_id, int64_t imported,
                      int64_t skipped) override;
   Status StopJob(const context::Context& ctx, const std::string& job_id) override;
+  Result<bool> RequestStop(const context::Context& ctx, const std::string& job_id) override;
   Status FinishStopped(const context::Context& ctx, const std::string& job_id, int64_t imported,
                        int64_t skipped) override;
   Status AppendErrors(const context::Context& ctx, const std::string& job_id,

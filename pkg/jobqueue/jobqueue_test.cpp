@@ -69,6 +69,36 @@ TEST_F(JobStore, OwnerIsStoredAndReadBack) {
   EXPECT_EQ(job->ToJSON()["owner"], "m1");
 }
 
+// A stop written by any instance: the progress write of the worker then
+// leaves the record alone and tells it to stop; a stop request only stops
+// a live job.
+TEST_F(JobStore, AStopRequestHoldsAgainstTheWorkersProgressAndSparesAnEndedJob) {
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 1000, std::nullopt, {}));
+  auto running = queue->UpdateProgress(ctx, id, 100, 0);
+  ASSERT_TRUE(running) << running.message();
+  EXPECT_FALSE(*running);
+  auto requested = queue->RequestStop(ctx, id);
+  ASSERT_TRUE(requested) << requested.message();
+  EXPECT_TRUE(*requested);
+  auto told = queue->UpdateProgress(ctx, id, 600, 0);
+  ASSERT_TRUE(told) << told.message();
+  EXPECT_TRUE(*told);
+  auto hash = Hash();
+  EXPECT_EQ(hash["status"], "stopped");
+  EXPECT_EQ(hash["imported"], "100") << "the counts stay as last written";
+  EXPECT_TRUE(hash.contains("finished_at"));
+
+  ASSERT_TRUE(queue->CreateJob(ctx, id, 1000, std::nullopt, {}));
+  ASSERT_TRUE(queue->CompleteJob(ctx, id, 1000, 0));
+  auto ended = queue->RequestStop(ctx, id);
+  ASSERT_TRUE(ended) << ended.message();
+  EXPECT_FALSE(*ended);
+  EXPECT_EQ(Hash()["status"], "completed");
+  auto unknown = queue->RequestStop(ctx, id + "-none");
+  ASSERT_TRUE(unknown) << unknown.message();
+  EXPECT_FALSE(*unknown);
+}
+
 TEST_F(JobStore, ProgressDropsTheRemainder) {
   ASSERT_TRUE(queue->CreateJob(ctx, id, 12000, std::nullopt, {}));
   ASSERT_TRUE(queue->UpdateProgress(ctx, id, 500, 3));
@@ -216,7 +246,7 @@ TEST_F(JobStore, CancelledContextWritesNothing) {
   ASSERT_TRUE(queue->CreateJob(ctx, id, 100, std::nullopt, {}));
   auto [cancelled, cancel] = context::WithCancel();
   cancel();
-  Status written = queue->UpdateProgress(cancelled, id, 50, 0);
+  auto written = queue->UpdateProgress(cancelled, id, 50, 0);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.message(), "context canceled");
   EXPECT_EQ(Hash()["status"], "pending");

@@ -28,8 +28,17 @@ Client::~Client() = default;
 
 Result<std::shared_ptr<Client>> Open(Options options) {
   std::shared_ptr<Client> client(new Client(std::move(options)));
-  if (Status ping = client->Ping(); !ping) return ping.error();
+  auto reply = client->Exchange({"PING"}, Client::Effect::kReads);
+  if (!reply) return reply.error();
+  if (reply.value()->type != REDIS_REPLY_STATUS) return Unexpected("PING");
   return client;
+}
+
+std::shared_ptr<Client> Unopened(Options options) { return std::shared_ptr<Client>(new Client(std::move(options))); }
+
+Options Client::options() const {
+  std::lock_guard lock(pool_lock_);
+  return options_;
 }
 
 Result<Client::Lease> Client::Acquire() {
@@ -42,39 +51,159 @@ Result<Client::Lease> Client::Acquire() {
       return lease;
     }
   }
-  auto dialled = Connection::Dial(options_);
+  auto dialled = Dial();
   if (!dialled) return dialled.error();
   return Lease{std::move(dialled).value(), false};
 }
 
+namespace {
+
+// The role a server reports first in its ROLE reply: "master", "slave" or "sentinel".
+Result<std::string> RoleOf(Connection& connection) {
+  auto reply = connection.Command({"ROLE"});
+  if (!reply) return reply.error();
+  const redisReply& r = *reply.value();
+  if (r.type != REDIS_REPLY_ARRAY || r.elements == 0 || r.element[0]->type != REDIS_REPLY_STRING) {
+    return Unexpected("ROLE");
+  }
+  return Text(*r.element[0]);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Connection>> Client::Dial() {
+  Options target;
+  bool located = false;
+  {
+    std::lock_guard lock(pool_lock_);
+    target = options_;
+    located = located_;
+  }
+  if (!target.discovery) return Connection::Dial(target);
+  if (!located) {
+    auto found = Locate(target.discovery->sentinel, target.discovery->role);
+    if (!found) return found.error();
+    target.host = found->host;
+    target.port = found->port;
+  }
+  auto dialled = Connection::Dial(target);
+  if (!dialled) {
+    Forsake();
+    return dialled.error();
+  }
+  // A Sentinel's view lags behind a failover: the server must say itself
+  // that it is what it was found as.
+  auto role = RoleOf(**dialled);
+  if (!role) {
+    Forsake();
+    return role.error();
+  }
+  const bool fits = *role == "master" || (*role == "slave" && target.discovery->role == Role::kReplica);
+  if (!fits) {
+    Forsake();
+    return Err(ErrorKind::kUnavailable, "redis: the server found reports the role \"" + *role + "\"");
+  }
+  std::lock_guard lock(pool_lock_);
+  if (!located_) {
+    options_.host = target.host;
+    options_.port = target.port;
+    located_ = true;
+  }
+  return dialled;
+}
+
+void Client::Forsake() {
+  std::vector<std::unique_ptr<Connection>> idle;
+  std::lock_guard lock(pool_lock_);
+  idle.swap(idle_);
+  located_ = false;
+}
+
 void Client::Release(std::unique_ptr<Connection> connection) {
+  // A server that cannot serve, or (with Sentinels) one that stopped
+  // answering, may have been replaced: the next command looks again.
+  if (connection->unserving() || (options_.discovery && connection->broken())) {
+    Forsake();
+    return;
+  }
   std::lock_guard lock(pool_lock_);
   if (connection->dropped_by_server()) idle_.clear();
   if (closed_ || connection->broken() || idle_.size() >= options_.max_idle_connections) return;
   idle_.push_back(std::move(connection));
 }
 
-Result<Reply> Client::Run(const std::vector<std::string_view>& args) {
+Result<Reply> Client::Exchange(const std::vector<std::string_view>& args, Effect effect) {
+  const bool discovered = options_.discovery.has_value();
   for (int attempt = 0;; ++attempt) {
     auto lease = Acquire();
-    if (!lease) return lease.error();
+    // Nothing was sent: with Sentinels, the server is looked up once more.
+    if (!lease) {
+      if (attempt > 0 || !discovered || lease.kind() != ErrorKind::kUnavailable) return lease.error();
+      continue;
+    }
     Connection& connection = *lease->connection;
     auto reply = connection.Command(args);
     const bool stale = !reply && lease->reused && connection.dropped_by_server();
+    const bool refused = !reply && connection.unserving();
+    const bool lost = !reply && connection.broken();
     Release(std::move(lease->connection));
-    if (!stale || attempt > 0) return reply;
+    if (reply || attempt > 0) return reply;
+    const bool again = stale || (discovered && (refused || (lost && effect == Effect::kReads)));
+    if (!again) return reply;
+  }
+}
+
+Error Client::Reported(Error failure) const {
+  if (failure.kind != ErrorKind::kUnavailable) return failure;
+  if (options_.on_unavailable) options_.on_unavailable(failure.message);
+  return Err(ErrorKind::kUnavailable, std::string(kRedisUnavailable));
+}
+
+Result<Reply> Client::Run(const std::vector<std::string_view>& args, Effect effect) {
+  auto reply = Exchange(args, effect);
+  if (reply) return reply;
+  return Reported(reply.error());
+}
+
+Result<std::vector<Reply>> Client::RunInTurn(const std::vector<std::vector<std::string_view>>& commands) {
+  const bool discovered = options_.discovery.has_value();
+  for (int attempt = 0;; ++attempt) {
+    auto lease = Acquire();
+    if (!lease) {
+      if (attempt > 0 || !discovered || lease.kind() != ErrorKind::kUnavailable) return Reported(lease.error());
+      continue;
+    }
+    Connection& connection = *lease->connection;
+    std::vector<Reply> replies;
+    Error failure;
+    bool failed = false;
+    for (const auto& args : commands) {
+      auto reply = connection.Command(args);
+      if (!reply) {
+        failure = reply.error();
+        failed = true;
+        break;
+      }
+      replies.push_back(std::move(reply).value());
+    }
+    const bool first = failed && replies.empty();
+    const bool stale = first && lease->reused && connection.dropped_by_server();
+    const bool refused = first && connection.unserving();
+    Release(std::move(lease->connection));
+    if (!failed) return replies;
+    if (attempt > 0 || !(stale || (discovered && refused))) return Reported(failure);
   }
 }
 
 Status Client::Ping() {
-  auto reply = Run({"PING"});
+  auto reply = Run({"PING"}, Effect::kReads);
   if (!reply) return reply.error();
   if (reply.value()->type != REDIS_REPLY_STATUS) return Unexpected("PING");
   return {};
 }
 
 Result<std::optional<std::string>> Client::Get(std::string_view key) {
-  auto reply = Run({"GET", key});
+  auto reply = Run({"GET", key}, Effect::kReads);
   if (!reply) return reply.error();
   const redisReply& r = *reply.value();
   if (r.type == REDIS_REPLY_NIL) return std::optional<std::string>();
@@ -84,12 +213,12 @@ Result<std::optional<std::string>> Client::Get(std::string_view key) {
 
 Status Client::SetEx(std::string_view key, std::string_view value, std::chrono::seconds expiry) {
   const std::string seconds = Seconds(expiry);
-  return Done(Run({"SET", key, value, "EX", seconds}));
+  return Done(Run({"SET", key, value, "EX", seconds}, Effect::kWrites));
 }
 
 Result<bool> Client::Expire(std::string_view key, std::chrono::seconds expiry) {
   const std::string seconds = Seconds(expiry);
-  auto reply = Run({"EXPIRE", key, seconds});
+  auto reply = Run({"EXPIRE", key, seconds}, Effect::kWrites);
   if (!reply) return reply.error();
   if (reply.value()->type != REDIS_REPLY_INTEGER) return Unexpected("EXPIRE");
   return reply.value()->integer == 1;
@@ -97,7 +226,7 @@ Result<bool> Client::Expire(std::string_view key, std::chrono::seconds expiry) {
 
 Result<int64_t> Client::SetRange(std::string_view key, int64_t offset, std::string_view value) {
   const std::string offset_text = std::to_string(offset);
-  auto reply = Run({"SETRANGE", key, offset_text, value});
+  auto reply = Run({"SETRANGE", key, offset_text, value}, Effect::kWrites);
   if (!reply) return reply.error();
   if (reply.value()->type != REDIS_REPLY_INTEGER) return Unexpected("SETRANGE");
   return static_cast<int64_t>(reply.value()->integer);
@@ -106,7 +235,7 @@ Result<int64_t> Client::SetRange(std::string_view key, int64_t offset, std::stri
 Result<std::string> Client::GetRange(std::string_view key, int64_t start, int64_t end) {
   const std::string start_text = std::to_string(start);
   const std::string end_text = std::to_string(end);
-  auto reply = Run({"GETRANGE", key, start_text, end_text});
+  auto reply = Run({"GETRANGE", key, start_text, end_text}, Effect::kReads);
   if (!reply) return reply.error();
   if (reply.value()->type != REDIS_REPLY_STRING) return Unexpected("GETRANGE");
   return Text(*reply.value());
@@ -118,20 +247,59 @@ Result<int64_t> Client::EvalInteger(std::string_view script, const std::vector<s
   std::vector<std::string_view> command{"EVAL", script, key_count};
   command.insert(command.end(), keys.begin(), keys.end());
   command.insert(command.end(), args.begin(), args.end());
-  auto reply = Run(command);
+  auto reply = Run(command, Effect::kWrites);
   if (!reply) return reply.error();
   if (reply.value()->type != REDIS_REPLY_INTEGER) return Unexpected("EVAL");
   return static_cast<int64_t>(reply.value()->integer);
 }
 
-Status Client::Del(std::string_view key) { return Done(Run({"DEL", key})); }
+Result<int64_t> Client::EvalIntegerReplicated(std::string_view script, const std::vector<std::string_view>& keys,
+                                              const std::vector<std::string_view>& args, int replicas,
+                                              std::chrono::milliseconds timeout) {
+  const std::string key_count = std::to_string(keys.size());
+  std::vector<std::string_view> eval{"EVAL", script, key_count};
+  eval.insert(eval.end(), keys.begin(), keys.end());
+  eval.insert(eval.end(), args.begin(), args.end());
+  const std::string replica_count = std::to_string(replicas);
+  const std::string wait_ms = std::to_string(timeout.count());
+  auto replies = RunInTurn({eval, {"WAIT", replica_count, wait_ms}});
+  if (!replies) return replies.error();
+  const redisReply& result = *replies.value()[0];
+  if (result.type != REDIS_REPLY_INTEGER) return Unexpected("EVAL");
+  if (replies.value()[1]->type != REDIS_REPLY_INTEGER) return Unexpected("WAIT");
+  return static_cast<int64_t>(result.integer);
+}
+
+Result<std::vector<std::optional<std::string>>> Client::MGet(const std::vector<std::string_view>& keys) {
+  std::vector<std::string_view> command{"MGET"};
+  command.insert(command.end(), keys.begin(), keys.end());
+  auto reply = Run(command, Effect::kReads);
+  if (!reply) return reply.error();
+  const redisReply& r = *reply.value();
+  if (r.type != REDIS_REPLY_ARRAY || r.elements != keys.size()) return Unexpected("MGET");
+  std::vector<std::optional<std::string>> values;
+  values.reserve(keys.size());
+  for (size_t i = 0; i < r.elements; ++i) {
+    const redisReply& value = *r.element[i];
+    if (value.type == REDIS_REPLY_NIL) {
+      values.emplace_back();
+    } else if (value.type == REDIS_REPLY_STRING) {
+      values.emplace_back(Text(value));
+    } else {
+      return Unexpected("MGET");
+    }
+  }
+  return values;
+}
+
+Status Client::Del(std::string_view key) { return Done(Run({"DEL", key}, Effect::kWrites)); }
 
 Result<std::vector<std::string>> Client::Scan(std::string_view pattern, int64_t count) {
   const std::string count_text = std::to_string(count);
   std::vector<std::string> keys;
   std::string cursor = "0";
   do {
-    auto reply = Run({"SCAN", cursor, "MATCH", pattern, "COUNT", count_text});
+    auto reply = Run({"SCAN", cursor, "MATCH", pattern, "COUNT", count_text}, Effect::kReads);
     if (!reply) return reply.error();
     const redisReply& r = *reply.value();
     if (r.type != REDIS_REPLY_ARRAY || r.elements != 2 || r.element[0]->type != REDIS_REPLY_STRING ||
@@ -154,11 +322,11 @@ Status Client::HSet(std::string_view key, const std::vector<std::pair<std::strin
     args.push_back(field);
     args.push_back(value);
   }
-  return Done(Run(args));
+  return Done(Run(args, Effect::kWrites));
 }
 
 Result<std::map<std::string, std::string>> Client::HGetAll(std::string_view key) {
-  auto reply = Run({"HGETALL", key});
+  auto reply = Run({"HGETALL", key}, Effect::kReads);
   if (!reply) return reply.error();
   const redisReply& r = *reply.value();
   if (r.type != REDIS_REPLY_ARRAY || r.elements % 2 != 0) return Unexpected("HGETALL");

@@ -1,7 +1,18 @@
 #pragma once
 // A thread-safe Redis client: a small pool of synchronous connections to one
-// server. Every command is sent on its own with binary-safe arguments; errors
-// carry the server's or the connection's own text.
+// server, or to the server the Sentinels name (Options::discovery). Every
+// command is sent on its own with binary-safe arguments; errors carry the
+// server's own text, except a server that cannot be reached or cannot serve
+// now: kind kUnavailable with the text kRedisUnavailable (the full text goes
+// to Options::on_unavailable).
+//
+// After such a failure the idle connections are closed and, with Sentinels,
+// the server is looked up again before the next command. A command that
+// surely did not run (no connection could be made, or the server refused
+// it as a replica) is tried once more on the server found then; a read is
+// also tried once more after a lost connection. A write whose connection
+// was lost is never sent again: it may have run, and the caller is told it
+// failed.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -27,7 +38,9 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  const Options& options() const { return options_; }
+  // The options, with the server last found in `host` and `port` when the
+  // Sentinels are asked.
+  Options options() const;
 
   Status Ping();
   // The value of `key`; std::nullopt when the key does not exist.
@@ -44,6 +57,14 @@ class Client {
   // EVAL of a script whose reply is an integer.
   Result<int64_t> EvalInteger(std::string_view script, const std::vector<std::string_view>& keys,
                               const std::vector<std::string_view>& args);
+  // EvalInteger, then WAIT on the same connection until `replicas` replicas
+  // have the script's writes or `timeout` has passed (a write that the
+  // replicas lack is still done: the wait only delays the answer).
+  Result<int64_t> EvalIntegerReplicated(std::string_view script, const std::vector<std::string_view>& keys,
+                                        const std::vector<std::string_view>& args, int replicas,
+                                        std::chrono::milliseconds timeout);
+  // MGET: the value of each key in order, std::nullopt for a key that does not exist.
+  Result<std::vector<std::optional<std::string>>> MGet(const std::vector<std::string_view>& keys);
   Status Del(std::string_view key);
   // Walks SCAN from cursor 0 until the server returns 0, with MATCH `pattern`
   // and the COUNT hint, and returns every key seen (a key may come twice).
@@ -59,6 +80,7 @@ class Client {
 
  private:
   friend Result<std::shared_ptr<Client>> Open(Options options);
+  friend std::shared_ptr<Client> Unopened(Options options);
   explicit Client(Options options);
 
   struct Lease {
@@ -66,21 +88,46 @@ class Client {
     bool reused = false;
   };
 
-  // Sends one command on a pooled connection. A pooled connection that the
-  // server had dropped (it restarted) is discarded with the other idle ones
-  // and the command is sent once more on a new connection.
-  Result<Reply> Run(const std::vector<std::string_view>& args);
-  Result<Lease> Acquire();
-  void Release(std::unique_ptr<Connection> connection);
+  enum class Effect { kReads, kWrites };
 
-  const Options options_;
-  std::mutex pool_lock_;
+  // Sends one command on a pooled connection, tried once more as the class
+  // comment says; a pooled connection that the server had dropped (it
+  // restarted) is discarded with the other idle ones and the command is sent
+  // once more on a new connection. Failures keep their full text.
+  Result<Reply> Exchange(const std::vector<std::string_view>& args, Effect effect);
+  // Exchange, with a failure of kind kUnavailable reported and told as
+  // kRedisUnavailable.
+  Result<Reply> Run(const std::vector<std::string_view>& args, Effect effect);
+  // Sends the commands one after the other on one pooled connection, as
+  // writes (tried once more on a new connection only when none of them could
+  // have run); the replies in order, or the first failure, reported as Run's.
+  Result<std::vector<Reply>> RunInTurn(const std::vector<std::vector<std::string_view>>& commands);
+  // A failure of kind kUnavailable reported and told as kRedisUnavailable.
+  Error Reported(Error failure) const;
+  Result<Lease> Acquire();
+  // A new connection to the server, found through the Sentinels first when
+  // it has to be.
+  Result<std::unique_ptr<Connection>> Dial();
+  void Release(std::unique_ptr<Connection> connection);
+  // Closes the idle connections and, with Sentinels, forgets the server found.
+  void Forsake();
+
+  Options options_;  // host and port guarded by pool_lock_
+  bool located_ = false;
+  mutable std::mutex pool_lock_;
   std::vector<std::unique_ptr<Connection>> idle_;
   bool closed_ = false;
 };
 
+// What a command is told when the server cannot be reached or cannot serve now.
+inline constexpr std::string_view kRedisUnavailable = "redis unavailable, try again shortly";
+
 // Connects to the server (AUTH with the password when it is not empty,
-// SELECT of the database when it is not 0) and checks it answers PING.
+// SELECT of the database when it is not 0) and checks it answers PING; the
+// error keeps its full text.
 Result<std::shared_ptr<Client>> Open(Options options);
+
+// A client that has not connected yet: its first command connects.
+std::shared_ptr<Client> Unopened(Options options);
 
 }  // namespace redis

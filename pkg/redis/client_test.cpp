@@ -241,7 +241,10 @@ TEST(RedisOutage, NothingListening) {
 TEST(RedisOutage, FailsWhileServerIsDownAndRecoversOnItsReturn) {
   PrivateServer server;
   server.RequirePassword("secret");
-  auto client = MustOpen(server.options());
+  Options options = server.options();
+  std::vector<std::string> reported;
+  options.on_unavailable = [&reported](const std::string& error) { reported.push_back(error); };
+  auto client = MustOpen(options);
 
   // Leave several idle connections in the pool, all of which the restart kills.
   std::vector<std::thread> threads;
@@ -255,7 +258,9 @@ TEST(RedisOutage, FailsWhileServerIsDownAndRecoversOnItsReturn) {
   EXPECT_FALSE(client->Ping());
   auto read = client->Get("k");
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.message(), "Connection refused");
+  EXPECT_EQ(read.kind(), ErrorKind::kUnavailable);
+  EXPECT_EQ(read.message(), kRedisUnavailable);
+  EXPECT_EQ(reported, (std::vector<std::string>{"Connection refused", "Connection refused"}));
 
   server.Start();
   EXPECT_TRUE(client->Ping());
@@ -279,13 +284,17 @@ TEST(RedisOutage, SilentServerTimesOut) {
   PrivateServer server;
   Options options = server.options();
   options.command_timeout = 200ms;
+  std::string reported;
+  options.on_unavailable = [&reported](const std::string& error) { reported = error; };
   auto client = MustOpen(options);
 
   server.Pause();
   auto read = client->Get("k");
   server.Resume();
   ASSERT_FALSE(read);
-  EXPECT_THAT(read.message(), HasSubstr("temporarily unavailable"));
+  EXPECT_EQ(read.kind(), ErrorKind::kUnavailable);
+  EXPECT_EQ(read.message(), kRedisUnavailable);
+  EXPECT_THAT(reported, HasSubstr("temporarily unavailable"));
   EXPECT_TRUE(client->Ping()) << "the timed-out connection is replaced";
 }
 

@@ -58,6 +58,16 @@ class SigpipeGuard {
   bool was_pending_ = false;
 };
 
+// Error replies of a server that cannot serve now: a replica refusing a
+// write, a server loading its data, a replica cut off from its master, a
+// server out of client slots.
+bool Unserving(std::string_view reply) {
+  for (std::string_view start : {"READONLY", "LOADING", "MASTERDOWN", "ERR max number of clients"}) {
+    if (reply.starts_with(start)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void ReplyDeleter::operator()(redisReply* reply) const { freeReplyObject(reply); }
@@ -66,8 +76,10 @@ Result<std::unique_ptr<Connection>> Connection::Dial(const Options& options) {
   redisContext* context = redisConnectWithTimeout(options.host.c_str(), options.port, ToTimeval(options.connect_timeout));
   if (context == nullptr) return Err("redis: cannot allocate a connection");
   std::unique_ptr<Connection> connection(new Connection(context));
-  if (context->err != 0) return Err(context->errstr);
-  if (redisSetTimeout(context, ToTimeval(options.command_timeout)) != REDIS_OK) return Err(context->errstr);
+  if (context->err != 0) return Err(ErrorKind::kUnavailable, context->errstr);
+  if (redisSetTimeout(context, ToTimeval(options.command_timeout)) != REDIS_OK) {
+    return Err(ErrorKind::kUnavailable, context->errstr);
+  }
   if (!options.password.empty()) {
     auto reply = connection->Command({"AUTH", options.password});
     if (!reply) return reply.error();
@@ -102,9 +114,14 @@ Result<Reply> Connection::Command(const std::vector<std::string_view>& args) {
   if (!reply) {
     dropped_by_server_ = context->err == REDIS_ERR_EOF ||
                          (context->err == REDIS_ERR_IO && (failure_errno == ECONNRESET || failure_errno == EPIPE));
-    return Err(context->err != 0 ? context->errstr : "redis: no reply");
+    return Err(ErrorKind::kUnavailable, context->err != 0 ? context->errstr : "redis: no reply");
   }
-  if (reply->type == REDIS_REPLY_ERROR) return Err(std::string(reply->str, reply->len));
+  if (reply->type == REDIS_REPLY_ERROR) {
+    std::string text(reply->str, reply->len);
+    if (!Unserving(text)) return Err(std::move(text));
+    unserving_ = true;
+    return Err(ErrorKind::kUnavailable, std::move(text));
+  }
   return reply;
 }
 

@@ -15,13 +15,16 @@ namespace redis {
 
 class Connection {
  public:
-  // Connects within the connect time-out, sets the command time-out, then
-  // sends AUTH and SELECT as the options ask.
+  // Connects within the connect time-out (a failure is of kind
+  // kUnavailable), sets the command time-out, then sends AUTH and SELECT as
+  // the options ask.
   static Result<std::unique_ptr<Connection>> Dial(const Options& options);
 
   // Sends one command, each argument binary safe. An error reply comes back
   // as its text and leaves the connection usable; a transport failure leaves
-  // it broken.
+  // it broken. Both are of kind kUnavailable when they say the server cannot
+  // serve now (unreachable, a replica refusing a write, loading, out of
+  // client slots).
   Result<Reply> Command(const std::vector<std::string_view>& args);
 
   // The transport failed; the connection must not be used again.
@@ -29,6 +32,9 @@ class Connection {
   // The server had closed or reset the connection: a connection that sat
   // idle across a server restart fails like this on its first use.
   bool dropped_by_server() const { return dropped_by_server_; }
+  // The server answered that it cannot serve now (see Command): neither
+  // this connection nor the others to that server are worth keeping.
+  bool unserving() const { return unserving_; }
 
  private:
   struct ContextDeleter {
@@ -39,6 +45,7 @@ class Connection {
 
   std::unique_ptr<redisContext, ContextDeleter> context_;
   bool dropped_by_server_ = false;
+  bool unserving_ = false;
 };
 
 }  // namespace redis

@@ -16,6 +16,10 @@ void WriteEncoded(router::Context& c, int status, Result<std::string> body) {
 
 using DataWriter = std::function<Status(std::string&)>;
 
+// A reply that failed before its first byte left: 503 when a store cannot
+// be reached now, 500 otherwise.
+int FailureStatus(const ::Error& error) { return error.kind == ErrorKind::kUnavailable ? 503 : 500; }
+
 // The envelope's text, with the data appended by `write_data` (none when it is empty).
 Result<std::string> EncodeEnvelope(bool success, std::string_view message, const DataWriter& write_data) {
   std::string body = success ? R"({"success":true)" : R"({"success":false)";
@@ -42,6 +46,7 @@ void Created(router::Context& c, json::Value data) {
 }
 
 void Error(router::Context& c, int code, std::string_view message) {
+  if (code == 503) c.SetHeader("Retry-After", kRetryAfterSeconds);
   Reply(c, code, APIResponse{.success = false, .message = std::string(message), .data = std::nullopt});
 }
 
@@ -86,7 +91,7 @@ void SuccessStream(router::Context& c, const std::function<Status(StreamWriter&)
       return c.EndBody(false);
     }
     if (out.encoding_failure_) return WriteEncoded(c, 200, written.error());
-    return Error(c, 500, written.message());
+    return Error(c, FailureStatus(written.error()), written.message());
   }
   c.EndBody(out.Text(tail));
 }
@@ -129,7 +134,7 @@ void SuccessStream(router::Context& c, const std::function<Status(BodyWriter&)>&
       c.AddError(filled.message());
       return c.EndBody(false);
     }
-    return Error(c, 500, filled.message());
+    return Error(c, FailureStatus(filled.error()), filled.message());
   }
   c.EndBody(!body.Gone() && body.Write(tail));
 }

@@ -25,7 +25,12 @@ struct APIResponse {
 void Success(router::Context& c, json::Value data);
 // 201 {"success":true,"data":data}.
 void Created(router::Context& c, json::Value data);
-// `code` {"success":false,"message":message}; the chain goes on.
+// The seconds a 503 reply asks the client to wait before trying again: a
+// store that failed over is usually back within them.
+inline constexpr std::string_view kRetryAfterSeconds = "2";
+
+// `code` {"success":false,"message":message}; the chain goes on. A 503
+// carries Retry-After: kRetryAfterSeconds.
 void Error(router::Context& c, int code, std::string_view message);
 
 // The data of a reply written as it goes (SuccessStream): JSON text and
@@ -57,7 +62,7 @@ class StreamWriter {
 // reply leaves while it is read (router::Context::AppendBody), so that it
 // never has to be held whole. A failure of `write_data` before any of the
 // reply has left gives the 500 failure reply (a value that cannot be
-// encoded: the empty 200 of JSON); after, the reply ends incomplete and the
+// encoded: the empty 200 of JSON; a store that cannot be reached: 503); after, the reply ends incomplete and the
 // connection with it, and the failure is recorded on the request.
 void SuccessStream(router::Context& c, const std::function<Status(StreamWriter&)>& write_data);
 

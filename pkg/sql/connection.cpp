@@ -31,6 +31,11 @@ std::string PreparedKey(const ParamStatement& statement) {
 
 }  // namespace
 
+Error Withheld(Error error) {
+  if (error.kind == ErrorKind::kUnavailable) error.message = std::string(kDatabaseUnavailable);
+  return error;
+}
+
 std::string TrimMessage(std::string_view message) {
   while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.remove_suffix(1);
   return std::string(message);
@@ -48,10 +53,13 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& url, Con
   PGconn* conn = PQconnectdbParams(keywords, values, 1);
   if (conn == nullptr) return Err("sql: out of memory while connecting");
   // Sending must not block either: a stalled server may stop taking bytes.
+  // A server that cannot be reached, refuses more clients or is not the
+  // kind of server the URL asks for (target_session_attrs) may take the
+  // connection later: every failure here is one of availability.
   if (PQstatus(conn) != CONNECTION_OK || PQsetnonblocking(conn, 1) != 0) {
     std::string message = TrimMessage(PQerrorMessage(conn));
     PQfinish(conn);
-    return Err(message);
+    return Err(ErrorKind::kUnavailable, message);
   }
   return std::unique_ptr<Connection>(new Connection(conn, limits));
 }
@@ -65,7 +73,9 @@ Connection::~Connection() { PQfinish(conn_); }
 void Connection::OnNotice(void* self, const PGresult* notice) {
   const char* severity = PQresultErrorField(notice, PG_DIAG_SEVERITY_NONLOCALIZED);
   if (severity != nullptr && (std::string_view(severity) == "FATAL" || std::string_view(severity) == "PANIC")) {
-    static_cast<Connection*>(self)->broken_ = true;
+    auto* connection = static_cast<Connection*>(self);
+    connection->broken_ = true;
+    connection->unavailable_ = true;
   }
 }
 
@@ -113,8 +123,28 @@ bool Connection::AwaitResult(Deadline deadline, std::string& error) {
   return true;
 }
 
+bool Connection::ServerReadOnly() const {
+  // The server reports both whenever they change, before the statement's
+  // exchange ends.
+  for (const char* setting : {"in_hot_standby", "default_transaction_read_only"}) {
+    const char* value = PQparameterStatus(conn_, setting);
+    if (value != nullptr && std::string_view(value) == "on") return true;
+  }
+  return false;
+}
+
+Error Connection::Failure(std::string message) const {
+  return Err(unavailable_ ? ErrorKind::kUnavailable : ErrorKind::kInternal, std::move(message));
+}
+
+void Connection::NoteLost() {
+  if (PQstatus(conn_) != CONNECTION_BAD) return;
+  broken_ = true;
+  unavailable_ = true;
+}
+
 bool Connection::Failed(std::string& error) {
-  broken_ = broken_ || PQstatus(conn_) == CONNECTION_BAD;
+  NoteLost();
   error = TrimMessage(PQerrorMessage(conn_));
   return false;
 }
@@ -148,7 +178,7 @@ Result<Outcome> Connection::Execute(const std::string& statement) {
   std::string error(kConnectionBroken);
   std::vector<ResultPtr> results;
   if (!broken_) results = ExchangeWithin(statement, error);
-  if (results.empty()) return Err(std::move(error));
+  if (results.empty()) return Failure(std::move(error));
   return ToOutcome(results.back().get());
 }
 
@@ -156,7 +186,7 @@ std::vector<Result<Outcome>> Connection::ExecuteAll(const std::vector<ParamState
   std::string error(kConnectionBroken);
   std::vector<ResultPtr> results;
   if (!broken_) results = PipelineWithin(statements, error);
-  if (results.empty()) return std::vector<Result<Outcome>>(1, Result<Outcome>(Err(std::move(error))));
+  if (results.empty()) return std::vector<Result<Outcome>>(1, Result<Outcome>(Failure(std::move(error))));
   std::vector<Result<Outcome>> outcomes;
   outcomes.reserve(results.size());
   for (const ResultPtr& result : results) outcomes.push_back(ToOutcome(result.get()));
@@ -285,7 +315,7 @@ Result<Outcome> Connection::ToOutcome(PGresult* result) {
       // A COPY left open would hold the session; it is not one the pool can reuse.
       broken_ = broken_ || status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH;
       NoteFailure(result);
-      return Err(message);
+      return Failure(std::move(message));
     }
   }
   return outcome;
@@ -302,10 +332,19 @@ void Connection::ForgetIfOutdated(const PGresult* result) {
 
 void Connection::NoteFailure(const PGresult* result) {
   // SQLSTATE class 08 (connection exception) and 57P01..57P03 (server
-  // shutting down, crashed, not accepting connections) leave no usable session.
+  // shutting down, crashed, not accepting connections) leave no usable
+  // session. 25006 (read-only transaction) from a server that has become a
+  // standby or was made read-only (not from a transaction begun READ ONLY)
+  // would meet this session again, while a new one finds the writable
+  // server among the URL's hosts. 53300 is a server out of client slots.
   std::string_view state;
   if (const char* s = PQresultErrorField(result, PG_DIAG_SQLSTATE)) state = s;
-  broken_ = broken_ || PQstatus(conn_) == CONNECTION_BAD || state.starts_with("08") || state.starts_with("57P0");
+  NoteLost();
+  if (state.starts_with("08") || state.starts_with("57P0") || (state == "25006" && ServerReadOnly()) ||
+      state == "53300") {
+    broken_ = true;
+    unavailable_ = true;
+  }
 }
 
 Result<std::string> Connection::QuoteLiteral(std::string_view text) {

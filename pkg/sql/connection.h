@@ -33,7 +33,8 @@ struct ConnectionLimits {
 
 class Connection {
  public:
-  // Connects with a URL or keyword/value conninfo; the error is libpq's text.
+  // Connects with a URL or keyword/value conninfo; the error is libpq's
+  // text, of kind kUnavailable.
   static Result<std::unique_ptr<Connection>> Open(const std::string& url, ConnectionLimits limits = {});
   ~Connection();
   Connection(const Connection&) = delete;
@@ -61,6 +62,10 @@ class Connection {
   bool Alive();
   // True once the connection has failed at connection level and must be discarded.
   bool Broken() const { return broken_; }
+  // True once the server has gone, is going, or no longer takes writes: the
+  // other connections opened to it are as useless. Failures of this
+  // connection then carry ErrorKind::kUnavailable.
+  bool Unavailable() const { return unavailable_; }
   // True while a transaction is open on the connection (idle or failed in it).
   bool InTransaction() const;
   // True when a statement failed inside the open transaction (COMMIT would roll back).
@@ -74,6 +79,13 @@ class Connection {
   using ResultPtr = std::unique_ptr<PGresult, ResultDeleter>;
 
   void NoteFailure(const PGresult* result);
+  // True when the server takes no writes at all: a standby, or every
+  // transaction read-only by default.
+  bool ServerReadOnly() const;
+  // Notes a connection libpq reports lost.
+  void NoteLost();
+  // The failure of a statement: kUnavailable once the server is gone.
+  Error Failure(std::string message) const;
   // Ends the session when a prepared statement can no longer run as prepared.
   void ForgetIfOutdated(const PGresult* result);
   Result<Outcome> ToOutcome(PGresult* result);
@@ -100,10 +112,19 @@ class Connection {
   PGconn* conn_;
   ConnectionLimits limits_;
   bool broken_ = false;
+  bool unavailable_ = false;
   // Statements prepared on this session (text and parameter types), by the
   // name they have there.
   PreparedNames prepared_{kPreparedLimit};
 };
+
+// What a caller is told when the server cannot be reached or no longer takes
+// writes; libpq's own text, which names hosts and ports, goes to the tracer.
+inline constexpr std::string_view kDatabaseUnavailable = "database unavailable, try again shortly";
+
+// `error` as it leaves the package: a failure of kind kUnavailable carries
+// kDatabaseUnavailable, any other stays as it is.
+Error Withheld(Error error);
 
 // libpq's message text without the trailing newline.
 std::string TrimMessage(std::string_view message);

@@ -22,6 +22,11 @@ Result<std::shared_ptr<Pool>> Pool::Open(const std::string& url, std::shared_ptr
   return pool;
 }
 
+std::shared_ptr<Pool> Pool::Lazy(const std::string& url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits,
+                                 PoolLimits pool_limits) {
+  return std::shared_ptr<Pool>(new Pool(url, std::move(tracer), limits, pool_limits));
+}
+
 Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits)
     : Executor(std::move(tracer)), url_(std::move(url)), limits_(limits), pool_limits_(pool_limits) {
   if (pool_limits_.max_open == 0) throw std::invalid_argument("sql pool: max_open must be at least 1");
@@ -57,7 +62,12 @@ void Pool::Forget() {
   freed_.notify_one();
 }
 
-Result<std::unique_ptr<Connection>> Pool::Acquire() {
+Result<std::unique_ptr<Connection>> Pool::Acquire(const Statement& statement, const Location& where,
+                                                  Clock::time_point begin) {
+  auto unsent = [&](const Error& error) {
+    ReportUnsent(statement, error, where, begin);
+    return Withheld(error);
+  };
   const auto deadline = Clock::now() + pool_limits_.wait;
   while (true) {
     std::unique_ptr<Connection> conn;
@@ -65,12 +75,14 @@ Result<std::unique_ptr<Connection>> Pool::Acquire() {
     {
       std::unique_lock guard(lock_);
       while (true) {
-        if (closed_) return Err(std::string(kDatabaseClosed));
+        if (closed_) return unsent(Err(std::string(kDatabaseClosed)));
         TakeExpired(Clock::now(), expired);
         if (!idle_.empty() || open_ < pool_limits_.max_open) break;
         if (freed_.wait_until(guard, deadline) == std::cv_status::timeout && idle_.empty() &&
             open_ >= pool_limits_.max_open) {
-          return Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
+          const Error busy = Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
+          ReportUnsent(statement, busy, where, begin);
+          return busy;
         }
       }
       if (idle_.empty()) {
@@ -82,8 +94,9 @@ Result<std::unique_ptr<Connection>> Pool::Acquire() {
     }
     if (!conn) {
       auto opened = Connection::Open(url_, limits_);
-      if (!opened) Forget();
-      return opened;
+      if (opened) return opened;
+      Forget();
+      return unsent(opened.error());
     }
     if (conn->Alive()) return conn;
     Forget();
@@ -94,6 +107,18 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
   // A connection still in a transaction (its ROLLBACK or COMMIT failed) would
   // run the next caller's statements inside it: it is closed instead.
   if (conn->Broken() || conn->InTransaction()) {
+    // The idle connections of a server that went away or stopped taking
+    // writes would each fail one more statement: they go with this one, so
+    // that the next statement connects anew (and finds the server that
+    // took over).
+    std::vector<Idle> gone;
+    {
+      std::lock_guard guard(lock_);
+      if (conn->Unavailable()) {
+        open_ -= idle_.size();
+        gone.swap(idle_);
+      }
+    }
     conn.reset();
     return Forget();
   }
@@ -112,11 +137,8 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
 
 Result<Outcome> Pool::Run(const Statement& statement, Expect expect, const Location& where) {
   const auto begin = Clock::now();
-  auto conn = Acquire();
-  if (!conn) {
-    ReportUnsent(statement, conn.error(), where, begin);
-    return conn.error();
-  }
+  auto conn = Acquire(statement, where, begin);
+  if (!conn) return conn.error();
   auto outcome = RunOn(**conn, statement, expect, where, begin);
   Release(std::move(*conn));
   return outcome;
@@ -125,11 +147,8 @@ Result<Outcome> Pool::Run(const Statement& statement, Expect expect, const Locat
 Result<std::vector<Outcome>> Pool::RunAll(const std::vector<Statement>& statements, Location where) {
   const auto begin = Clock::now();
   if (statements.empty()) return std::vector<Outcome>();
-  auto conn = Acquire();
-  if (!conn) {
-    ReportUnsent(statements.front(), conn.error(), where, begin);
-    return conn.error();
-  }
+  auto conn = Acquire(statements.front(), where, begin);
+  if (!conn) return conn.error();
   auto outcomes = RunAllOn(**conn, statements, where, begin);
   Release(std::move(*conn));
   return outcomes;
@@ -140,11 +159,8 @@ Result<std::unique_ptr<Tx>> Pool::Begin(Location where) { return BeginWith("BEGI
 Result<std::unique_ptr<Tx>> Pool::BeginWith(std::string_view begin_statement, const Location& where) {
   const auto begin = Clock::now();
   const Statement statement(begin_statement);
-  auto conn = Acquire();
-  if (!conn) {
-    ReportUnsent(statement, conn.error(), where, begin);
-    return conn.error();
-  }
+  auto conn = Acquire(statement, where, begin);
+  if (!conn) return conn.error();
   auto started = RunOn(**conn, statement, Expect::kAnything, where, begin);
   if (!started) {
     Release(std::move(*conn));

@@ -10,7 +10,12 @@
 // that failed at connection level (or that the server closed while it sat
 // idle) is dropped instead of reused, so after a server restart the pool
 // reconnects by itself; only the statements that were on the dropped
-// connections fail, with libpq's text.
+// connections fail. When the failure says the server is gone or no longer
+// takes writes (a demoted primary), the idle connections go too: the next
+// statement connects anew, and a multi-host URL then finds the server that
+// took over. Such failures, and a connection that cannot be opened, are of
+// kind kUnavailable with the text kDatabaseUnavailable (libpq's own text goes
+// to the tracer).
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -53,6 +58,13 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   // `limits` apply to every connection of the pool.
   static Result<std::shared_ptr<Pool>> Open(const std::string& url, std::shared_ptr<Tracer> tracer = nullptr,
                                             ConnectionLimits limits = {}, PoolLimits pool_limits = {});
+  // A pool on `url` that connects only when a statement needs a connection,
+  // for a server that may not answer yet.
+  static std::shared_ptr<Pool> Lazy(const std::string& url, std::shared_ptr<Tracer> tracer = nullptr,
+                                    ConnectionLimits limits = {}, PoolLimits pool_limits = {});
+
+  // The URL or conninfo the pool connects with.
+  const std::string& Url() const { return url_; }
 
   // Closes the idle connections; connections in use close when given back.
   // Every later statement fails with kDatabaseClosed.
@@ -83,7 +95,10 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   // A transaction opened with the given statement (BEGIN and its modes).
   Result<std::unique_ptr<Tx>> BeginWith(std::string_view begin, const Location& where);
 
-  Result<std::unique_ptr<Connection>> Acquire();
+  // An idle connection or a new one, for `statement`; a failure is reported
+  // as the statement's.
+  Result<std::unique_ptr<Connection>> Acquire(const Statement& statement, const Location& where,
+                                              Clock::time_point begin);
   void Release(std::unique_ptr<Connection> conn);
   // A connection that leaves the pool for good (dropped or not opened).
   void Forget();

@@ -131,7 +131,7 @@ Result<Outcome> Executor::RunOn(Connection& conn, const Statement& statement, Ex
       prepare ? std::move(conn.ExecuteAll({std::move(rendered->sent)}).front()) : conn.Execute(text);
   if (!outcome) {
     Report(text, begin, 0, outcome.message(), false, where);
-    return outcome.error();
+    return Withheld(outcome.error());
   }
   if (expect == Expect::kFirstRow && outcome->rows.empty()) {
     Report(text, begin, 0, kRecordNotFound, true, where);
@@ -161,7 +161,7 @@ Result<std::vector<Outcome>> Executor::RunAllOn(Connection& conn, const std::vec
   for (size_t i = 0; i < ran.size() && i < texts.size(); ++i) {
     if (!ran[i]) {
       Report(texts[i], begin, 0, ran[i].message(), false, where);
-      return ran[i].error();
+      return Withheld(ran[i].error());
     }
     Report(texts[i], begin, ran[i]->affected, {}, false, where);
     outcomes.push_back(std::move(*ran[i]));

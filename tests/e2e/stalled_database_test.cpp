@@ -70,6 +70,8 @@ class StalledDatabase : public ::testing::Test {
 };
 
 constexpr const char* kStatementTimeout = "sql: no reply from the database within 2s; statement cancelled";
+// A connection that could not be opened within the connect time.
+constexpr const char* kUnavailable = "database unavailable, try again shortly";
 
 TEST_F(StalledDatabase, RequestsFailWithinTheStatementTimeLimitAndTheServiceRecovers) {
   Start();
@@ -78,13 +80,14 @@ TEST_F(StalledDatabase, RequestsFailWithinTheStatementTimeLimitAndTheServiceReco
   // that need a new connection out of connect time.
   int statement_timeouts = 0;
   for (const auto& got : ListWhileFrozen(8)) {
-    EXPECT_EQ(got.status, 500) << got.body;
     EXPECT_EQ(support::Envelope(got)["success"], false);
     const std::string message = support::Message(got);
     if (message == kStatementTimeout) {
+      EXPECT_EQ(got.status, 500) << got.body;
       ++statement_timeouts;
     } else {
-      EXPECT_TRUE(message.ends_with("failed: timeout expired")) << message;
+      EXPECT_EQ(got.status, 503) << got.body;
+      EXPECT_EQ(message, kUnavailable);
     }
   }
   EXPECT_GE(statement_timeouts, 1);
@@ -99,12 +102,12 @@ TEST_F(StalledDatabase, AFullPoolMakesRequestsWaitThenFailNamingNoServer) {
   ASSERT_EQ(List().status, 200);
   int busy = 0;
   for (const auto& got : ListWhileFrozen(12)) {
-    EXPECT_EQ(got.status, 500) << got.body;
     const std::string message = support::Message(got);
+    EXPECT_EQ(got.status, message == kStatementTimeout ? 500 : 503) << got.body;
     if (message == "database busy: no connection free within 2s") {
       ++busy;
     } else {
-      EXPECT_TRUE(message == kStatementTimeout || message.ends_with("failed: timeout expired")) << message;
+      EXPECT_TRUE(message == kStatementTimeout || message == kUnavailable) << message;
     }
   }
   EXPECT_GE(busy, 1);

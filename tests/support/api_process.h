@@ -72,7 +72,10 @@ class ApiProcess {
 
   // Writes config.json with the Redis entries pointed at the private server.
   void WriteConfig(nlohmann::json settings, const std::string& env = "test") {
-    if (settings.contains("redis") && settings["redis"].is_object()) {
+    // Every process has a Redis server of its own in place of the shared test
+    // server, unless an entry names another server (a replica): the entries
+    // then stay as given.
+    if (settings.contains("redis") && settings["redis"].is_object() && !NamesOtherRedis(settings["redis"])) {
       for (auto& [name, entry] : settings["redis"].items()) {
         if (entry.is_object()) {
           entry["port"] = redis_.port();
@@ -165,6 +168,12 @@ class ApiProcess {
   }
 
  private:
+  static bool NamesOtherRedis(const nlohmann::json& entries) {
+    for (const auto& [name, entry] : entries.items()) {
+      if (entry.is_object() && entry.contains("port") && entry["port"] != std::stoi(Env("TEST_REDIS_PORT"))) return true;
+    }
+    return false;
+  }
   static int& counter() {
     static int n = 0;
     return n;

@@ -17,6 +17,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/api_process.h"
@@ -36,9 +37,7 @@ class PrivateCluster {
     if (getuid() == 0) Shell("chown -R postgres:postgres '" + root_.string() + "'");
     AsDatabaseUser("'" + Env("TEST_PG_BIN") + "/initdb' -D '" + data_.string() + "' -U postgres --pwfile='" +
                    (root_ / "password").string() + "' -A scram-sha-256 -E UTF8 --locale=C.UTF-8 -N >/dev/null");
-    AsDatabaseUser("'" + Env("TEST_PG_BIN") + "/pg_ctl' -D '" + data_.string() + "' -l '" +
-                   (root_ / "server.log").string() + "' -w -t 60 -o '-p " + std::to_string(port_) + " -k " +
-                   root_.string() + " -c listen_addresses=127.0.0.1 -c fsync=off' start >/dev/null");
+      Start();
   }
 
   ~PrivateCluster() {
@@ -84,6 +83,34 @@ class PrivateCluster {
   void Thaw() {
     for (pid_t pid : frozen_) kill(pid, SIGCONT);
     frozen_.clear();
+  }
+
+  // Gives the postgres account another password (two clusters named in one
+  // URL share one).
+  void SetPassword(const std::string& password) {
+    Exec("postgres", "ALTER USER postgres PASSWORD '" + password + "'");
+    password_ = password;
+  }
+
+  // Starts the server on its port (the constructor does), or stops it fast:
+  // its connections are closed and new ones refused until Start.
+  void Start() {
+    AsDatabaseUser("'" + Env("TEST_PG_BIN") + "/pg_ctl' -D '" + data_.string() + "' -l '" +
+                   (root_ / "server.log").string() + "' -w -t 60 -o '-p " + std::to_string(port_) + " -k " +
+                   root_.string() + " -c listen_addresses=127.0.0.1 -c fsync=off' start >/dev/null");
+  }
+  void Stop() {
+    AsDatabaseUser("'" + Env("TEST_PG_BIN") + "/pg_ctl' -D '" + data_.string() + "' -m fast -w stop >/dev/null");
+  }
+
+  // Makes every later transaction read-only by default (as on a demoted
+  // server: writes fail with SQLSTATE 25006, and libpq's
+  // target_session_attrs=read-write passes the server by), or writable again;
+  // returns once the server's sessions have had time to take the change.
+  void SetReadOnly(bool read_only) {
+    Exec("postgres", std::string("ALTER SYSTEM SET default_transaction_read_only = ") + (read_only ? "on" : "off"));
+    Exec("postgres", "SELECT pg_reload_conf()");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
 
  private:

@@ -4,6 +4,13 @@
 
 namespace handlers {
 
+helpers::HelperPtr RequestHelper(const router::Context& c, const helpers::HelperPtr& service) {
+  if (const std::any* stored = c.Get("helper")) {
+    if (const auto* view = std::any_cast<helpers::HelperPtr>(stored)) return *view;
+  }
+  return service;
+}
+
 std::optional<domain::User> Caller(const helpers::HelperInterface& helper, router::Context& c) {
   auto user = helper.GetAuthInfo(c.GetString("auth"));
   if (!user) {

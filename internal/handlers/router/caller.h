@@ -9,6 +9,11 @@
 
 namespace handlers {
 
+// The helper for the use cases of the request: the caller's view that the
+// step after the guard stored under "helper" (middleware::CallerReads), else
+// `service`.
+helpers::HelperPtr RequestHelper(const router::Context& c, const helpers::HelperPtr& service);
+
 // The caller, or nothing after replying 401 with the decoder's text.
 std::optional<domain::User> Caller(const helpers::HelperInterface& helper, router::Context& c);
 

@@ -18,7 +18,8 @@ TEST(StatusOf, FollowsTheKindAndTheCall) {
       {ErrorKind::kNotFound, Call::kWrite, 500},
       // A read by id answers 404 whatever failed.
       {ErrorKind::kNotFound, Call::kReadById, 404},  {ErrorKind::kInternal, Call::kReadById, 404},
-      {ErrorKind::kUnavailable, Call::kReadById, 404},
+      {ErrorKind::kUnavailable, Call::kReadById, 503},  {ErrorKind::kUnavailable, Call::kRead, 503},
+      {ErrorKind::kUnavailable, Call::kUpload, 503},
       // Too much running at once, and an upload's other refusals.
       {ErrorKind::kTooMany, Call::kUpload, 429},     {ErrorKind::kTooMany, Call::kWrite, 429},
       {ErrorKind::kInternal, Call::kUpload, 400},    {ErrorKind::kInvalid, Call::kUpload, 400},
@@ -27,6 +28,12 @@ TEST(StatusOf, FollowsTheKindAndTheCall) {
     EXPECT_EQ(StatusOf(Err(c.kind, "text"), c.call), c.status)
         << "kind " << static_cast<int>(c.kind) << ", call " << static_cast<int>(c.call);
   }
+}
+
+TEST(ReplyText, KeepsTheFixedTextUnlessAStoreIsUnreachable) {
+  EXPECT_EQ(ReplyText(Err("connection to server at 10.0.0.1 failed"), "city not found"), "city not found");
+  EXPECT_EQ(ReplyText(Err(ErrorKind::kUnavailable, "database unavailable, try again shortly"), "city not found"),
+            "database unavailable, try again shortly");
 }
 
 }  // namespace

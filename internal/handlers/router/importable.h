@@ -53,7 +53,7 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
   void Template(router::Context& c) {
     auto caller = Caller(*this->Helper, c);
     if (!caller) return;
-    Engine(std::move(*caller))->ServeTemplate(c);
+    Engine(c, std::move(*caller))->ServeTemplate(c);
   }
 
   void Import(router::Context& c) {
@@ -69,7 +69,7 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
     auto file = multipart::FormFile(c.Header("Content-Type"), *body, kUploadField);
     if (!file) return response::Error(c, 400, "File is required");
     const std::string user_id = caller->id;
-    auto result = Engine(std::move(*caller))->Process(importer::Upload{body, file->data}, user_id, file->filename);
+    auto result = Engine(c, std::move(*caller))->Process(importer::Upload{body, file->data}, user_id, file->filename);
     if (!result) return response::Error(c, StatusOf(result.error(), Call::kUpload), result.message());
     response::Success(c, dto::ImportReplyOf<typename Routes::ImportReply>(std::move(*result)).ToJSON());
   }
@@ -79,7 +79,7 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
   void ImportStatus(router::Context& c) {
     auto caller = Caller(*this->Helper, c);
     if (!caller) return;
-    auto status = Engine(std::move(*caller))->GetJobStatus(c.Param("jobId"));
+    auto status = Engine(c, std::move(*caller))->GetJobStatus(c.Param("jobId"));
     if (!status) return response::Error(c, 404, "Job not found");
     response::SuccessStream(c, [&status](response::BodyWriter& body) {
       return status->Write([&body](std::string_view piece) { return body.Write(piece); });
@@ -94,19 +94,22 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
       c.AddError(request.message());
       return response::Error(c, 400, "job_id is required");
     }
-    Status stopped = Engine(std::move(*caller))->StopJob(request->JobID);
+    Status stopped = Engine(c, std::move(*caller))->StopJob(request->JobID);
     if (!stopped) return response::Error(c, 400, stopped.message());
     response::Success(c, json::Value{{"message", "Job stopped"}});
   }
 
  private:
-  std::shared_ptr<importer::ImporterInterface> Engine(domain::User caller) const {
+  // The import engine of the request's caller, on the caller's view of the
+  // helper (a background job keeps it, and settles its writes as it ends).
+  std::shared_ptr<importer::ImporterInterface> Engine(const router::Context& c, domain::User caller) const {
+    const helpers::HelperPtr helper = RequestHelper(c, this->Helper);
     importer::JobScope jobs{usecases::Tenant(caller).Merchant(),
                             [caller](const std::optional<std::string>& merchant_id) {
                               return usecases::Tenant(caller).ReachesOwn(merchant_id);
                             }};
-    return importer::NewImporter(ImportStores(this->Helper, Jobs),
-                                 Routes::NewImportHandler(this->Helper, std::move(caller)), std::move(jobs));
+    return importer::NewImporter(ImportStores(helper, Jobs), Routes::NewImportHandler(helper, std::move(caller)),
+                                 std::move(jobs));
   }
 
   importer::JobRunner* Jobs;

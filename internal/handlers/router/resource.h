@@ -116,7 +116,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!caller) return;
     auto filter = binding::BindQuery<typename Routes::Filter>([&](std::string_view key) { return c.Query(key); });
     if (!filter) return response::Error(c, 400, filter.message());
-    auto usecase = Usecase(std::move(*caller));
+    auto usecase = Usecase(c, std::move(*caller));
     response::SuccessList(c, [&](response::ListWriter& list) {
       return usecase->EachOfAll(dto::Filters(*filter), [&](std::vector<Item>& items) {
         for (const Item& item : items) {
@@ -132,16 +132,17 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     if (!caller) return;
     auto request = datatable::BindRequest(c.Body());
     if (!request) return response::Error(c, 400, datatable::kRequestFormatInvalid);
-    auto usecase = Usecase(std::move(*caller));
+    auto usecase = Usecase(c, std::move(*caller));
     ListingReply(c, *request, [&](datatable::PageSink& page) { return usecase->GetList(*request, page); });
   }
 
   void GetByID(router::Context& c) {
     auto caller = Caller(*Helper, c);
     if (!caller) return;
-    auto found = Usecase(std::move(*caller))->GetByID(c.Param("id"));
+    auto found = Usecase(c, std::move(*caller))->GetByID(c.Param("id"));
     if (!found) {
-      return response::Error(c, StatusOf(found.error(), Call::kReadById), std::string(Routes::kName) + " not found");
+      const std::string fixed = std::string(Routes::kName) + " not found";
+      return response::Error(c, StatusOf(found.error(), Call::kReadById), ReplyText(found.error(), fixed));
     }
     response::Success(c, ReadReplyOf(*found));
   }
@@ -154,7 +155,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto merchant_id = usecases::Tenant(*caller).CreatedRowMerchant();
     if (!merchant_id) return response::Error(c, StatusOf(merchant_id.error(), Call::kWrite), merchant_id.message());
     const std::string created_by = caller->id;
-    auto created = Usecase(std::move(*caller))->Create(WriteOf(*request), created_by, *merchant_id);
+    auto created = Usecase(c, std::move(*caller))->Create(WriteOf(*request), created_by, *merchant_id);
     if (!created) return response::Error(c, StatusOf(created.error(), Call::kWrite), created.message());
     response::Created(c, ReplyOf(*created));
   }
@@ -166,7 +167,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     auto caller = Caller(*Helper, c);
     if (!caller) return;
     const std::string updated_by = caller->id;
-    auto updated = Usecase(std::move(*caller))->Update(id, WriteOf(*request), updated_by);
+    auto updated = Usecase(c, std::move(*caller))->Update(id, WriteOf(*request), updated_by);
     if (!updated) return response::Error(c, StatusOf(updated.error(), Call::kWrite), updated.message());
     response::Success(c, ReplyOf(*updated));
   }
@@ -174,7 +175,7 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
   void Delete(router::Context& c) {
     auto caller = Caller(*Helper, c);
     if (!caller) return;
-    auto deleted = Usecase(std::move(*caller))->Delete(c.Param("id"));
+    auto deleted = Usecase(c, std::move(*caller))->Delete(c.Param("id"));
     if (!deleted) return response::Error(c, StatusOf(deleted.error(), Call::kWrite), deleted.message());
     response::Success(c, json::Value{{"message", std::string(Routes::kName) + " deleted"}});
   }
@@ -188,8 +189,9 @@ class ResourceHandler : public std::enable_shared_from_this<ResourceHandler<Rout
     return [self, operation](router::Context& c) { ((*self).*operation)(c); };
   }
 
-  std::unique_ptr<typename Routes::Usecase> Usecase(domain::User caller) const {
-    return Routes::NewUsecase(Helper, std::move(caller));
+  // The use case of the request's caller, on the caller's view of the helper.
+  std::unique_ptr<typename Routes::Usecase> Usecase(const router::Context& c, domain::User caller) const {
+    return Routes::NewUsecase(RequestHelper(c, Helper), std::move(caller));
   }
   // The reply record of an item in its JSON form.
   static json::Value ReplyOf(const Item& item) {

@@ -39,7 +39,7 @@ void ActivityLogHandler::GetAll(router::Context& c) {
   if (!caller) return;
   auto filter = binding::BindQuery<dto::ActivityLogFilterRequest>([&](std::string_view key) { return c.Query(key); });
   if (!filter) return response::Error(c, 400, filter.message());
-  auto usecase = usecases::NewActivityLogUsecase(Helper, std::move(*caller));
+  auto usecase = usecases::NewActivityLogUsecase(RequestHelper(c, Helper), std::move(*caller));
   response::SuccessList(c, [&](response::ListWriter& list) {
     return usecase->EachEntry(*filter, [&](std::vector<dto::ActivityLogResponse>& entries) {
       for (const dto::ActivityLogResponse& entry : entries) {
@@ -55,16 +55,17 @@ void ActivityLogHandler::GetList(router::Context& c) {
   if (!caller) return;
   auto request = datatable::BindRequest(c.Body());
   if (!request) return response::Error(c, 400, datatable::kRequestFormatInvalid);
-  auto usecase = usecases::NewActivityLogUsecase(Helper, std::move(*caller));
+  auto usecase = usecases::NewActivityLogUsecase(RequestHelper(c, Helper), std::move(*caller));
   ListingReply(c, *request, [&](datatable::PageSink& page) { return usecase->GetList(*request, page); });
 }
 
 void ActivityLogHandler::GetByID(router::Context& c) {
   auto caller = Caller(*Helper, c);
   if (!caller) return;
-  auto found = usecases::NewActivityLogUsecase(Helper, std::move(*caller))->GetByID(c.Param("id"));
+  auto found = usecases::NewActivityLogUsecase(RequestHelper(c, Helper), std::move(*caller))->GetByID(c.Param("id"));
   if (!found) {
-    return response::Error(c, StatusOf(found.error(), Call::kReadById), std::string(usecases::kActivityLogNotFound));
+    return response::Error(c, StatusOf(found.error(), Call::kReadById),
+                           ReplyText(found.error(), usecases::kActivityLogNotFound));
   }
   response::Success(c, ReplyOf(*found));
 }
@@ -73,7 +74,7 @@ void ActivityLogHandler::Revert(router::Context& c) {
   auto caller = Caller(*Helper, c);
   if (!caller) return;
   if (!usecases::Tenant(*caller).IsSuperAdmin()) return response::Error(c, 403, "only Super Admin can revert");
-  Status reverted = usecases::NewActivityLogUsecase(Helper, std::move(*caller))->Revert(c.Param("id"));
+  Status reverted = usecases::NewActivityLogUsecase(RequestHelper(c, Helper), std::move(*caller))->Revert(c.Param("id"));
   if (!reverted) return response::Error(c, StatusOf(reverted.error(), Call::kWrite), reverted.message());
   response::Success(c, json::Value{{"message", "action reverted successfully"}});
 }

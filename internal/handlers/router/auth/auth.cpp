@@ -6,7 +6,6 @@
 #include <string>
 
 #include "internal/config/config.h"
-#include "internal/database/connection_names.h"
 #include "internal/handlers/dto/auth.h"
 #include "internal/handlers/router/bind.h"
 #include "internal/middleware/auth.h"
@@ -39,7 +38,7 @@ void AuthHandler::Login(router::Context& c) {
   if (!request) return;
 
   auto token = usecases::NewAuthUsecase(Helper)->Login(request->Email, request->Password);
-  if (!token) return response::Error(c, 401, token.message());
+  if (!token) return response::Error(c, token.kind() == ErrorKind::kUnavailable ? 503 : 401, token.message());
 
   const auto conf = Helper->Config();
   c.SetCookie(router::CookieSpec{.name = config::GetText(*conf, "cookie.name"),
@@ -53,10 +52,11 @@ void AuthHandler::Login(router::Context& c) {
 }
 
 void AuthHandler::Logout(router::Context& c) {
-  const std::string key = c.GetString("auth_key");
-  const auto master = Helper->GetRedis(database::kMaster);
-  Status removed = master != nullptr ? master->Del(key) : Status(Err("redis connection \"master\" is not available"));
-  if (!removed) Helper->Log()->Warn("Failed to delete the login record at logout", {logger::ErrorText("error", removed.message())});
+  // A record that stays would keep the token working: the logout is not
+  // confirmed, and the cookie stays for the retry.
+  if (Status removed = usecases::NewAuthUsecase(Helper)->Logout(c.GetString("auth_key")); !removed) {
+    return response::Error(c, 503, removed.message());
+  }
 
   c.SetCookie(router::CookieSpec{.name = config::GetText(*Helper->Config(), "cookie.name"),
                                  .value = "",

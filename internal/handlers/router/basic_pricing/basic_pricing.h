@@ -43,7 +43,7 @@ class BasicPricingHandler : public ResourceHandler<BasicPricingRoutes> {
     if (!request) return;
     auto caller = Caller(*Helper, c);
     if (!caller) return;
-    auto found = Usecase(std::move(*caller))->GetMatch(request->ID);
+    auto found = Usecase(c, std::move(*caller))->GetMatch(request->ID);
     if (!found) return response::Error(c, 404, std::string(BasicPricingRoutes::kName) + " not found");
     response::Success(c, dto::ToJSON(*found));
   }

@@ -60,7 +60,7 @@ class CostComponentHandler : public ResourceHandler<CostComponentRoutes> {
     if (!caller) return;
     auto request = BindStrict<dto::MatchCostComponentRequest>(c);
     if (!request) return;
-    auto usecase = Usecase(std::move(*caller));
+    auto usecase = Usecase(c, std::move(*caller));
     Status moved = ((*usecase).*move)(request->ID);
     if (!moved) return response::Error(c, StatusOf(moved.error(), Call::kWrite), moved.message());
     response::Success(c, json::Value{{"message", std::string(done)}});
