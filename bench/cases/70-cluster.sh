@@ -100,25 +100,29 @@ busy_cores() {
   done
   groups+=("redis=$(cat "$work/cluster"/redis*/redis.pid 2>/dev/null | paste -sd,)")
   groups+=("nginx=$(pgrep -P "$(cat "$work/nginx-three/nginx.pid")" | paste -sd,)")
-  groups+=("wrk=$(pgrep -x wrk | paste -sd,)")
+  groups+=("wrk=$(for p in $(pgrep -x wrk); do taskset -pc "$p" | grep -q ': 14$' && echo "$p"; done | paste -sd,)")
   python3 - "$1" "${groups[@]}" <<'PY'
 import os, sys, time
+# CPU ticks of each process and its ended children, by pid; a process that
+# ends within the window is not counted.
 def ticks(pids):
-    total = 0
+    found = {}
     for pid in pids:
         try:
             with open("/proc/%s/stat" % pid) as f:
                 fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
+            found[pid] = sum(int(v) for v in fields[11:15])
         except (OSError, ValueError, IndexError):
             pass
-    return total
+    return found
+def spent(a, b):
+    return sum(b[pid] - a[pid] for pid in a if pid in b)
 groups = [(g.split("=", 1)[0], [p for p in g.split("=", 1)[1].split(",") if p]) for g in sys.argv[2:]]
 before = [ticks(p) for _, p in groups]
 time.sleep(float(sys.argv[1]))
 after = [ticks(p) for _, p in groups]
 hz = os.sysconf("SC_CLK_TCK")
-used = sorted(((b - a) / hz / float(sys.argv[1]), name) for (name, _), a, b in zip(groups, before, after))
+used = sorted((spent(a, b) / hz / float(sys.argv[1]), name) for (name, _), a, b in zip(groups, before, after))
 print(" ".join("%s=%.1f" % (name, cores) for cores, name in reversed(used)))
 PY
 }
