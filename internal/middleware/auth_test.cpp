@@ -121,6 +121,16 @@ TEST_F(AuthMiddlewareTest, RefusesWhenTheRecordCannotBeRead) {
   EXPECT_TRUE(LookupFailureLogged());
 }
 
+TEST_F(AuthMiddlewareTest, AnswersUnavailableWhenRedisCannotBeReached) {
+  redis::Options nowhere;
+  nowhere.port = redis::testing::FreePort();
+  clients_->clients["slave"] = redis::Unopened(nowhere);
+  const Reply reply = Post({{"Authorization", "Bearer " + TokenOf(Id("G"), "unreachable")}});
+  EXPECT_EQ(reply.status, 503);
+  EXPECT_EQ(reply.body, (json::Value{{"success", false}, {"message", std::string(redis::kRedisUnavailable)}}));
+  EXPECT_TRUE(LookupFailureLogged());
+}
+
 // "master" as a second client of the same server, closed: had the guard asked
 // it after "slave" found nothing, the failure would be logged.
 TEST_F(AuthMiddlewareTest, OneServerUnderBothNamesIsAskedOnce) {

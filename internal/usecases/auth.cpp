@@ -146,7 +146,7 @@ Result<std::string> AuthUsecase::Login(const std::string& email, const std::stri
   const std::chrono::seconds lifetime(*lifetime_seconds);
 
   const auto master = Helper->GetRedis(database::kMaster);
-  if (master == nullptr) return Err("redis connection \"master\" is not available");
+  if (master == nullptr) return Err(ErrorKind::kUnavailable, "redis connection \"master\" is not available");
   auto earlier = ReuseLoginRecord(*Helper, *master, *tokens, user->id, lifetime);
   if (!earlier) return earlier.error();
   if (*earlier) return std::move(**earlier);

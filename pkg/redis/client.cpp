@@ -42,18 +42,20 @@ Options Client::options() const {
 }
 
 Result<Client::Lease> Client::Acquire() {
+  uint64_t generation = 0;
   {
     std::lock_guard lock(pool_lock_);
     if (closed_) return Err(kClosed);
+    generation = generation_;
     if (!idle_.empty()) {
-      Lease lease{std::move(idle_.back()), true};
+      Lease lease{std::move(idle_.back()), true, generation};
       idle_.pop_back();
       return lease;
     }
   }
   auto dialled = Dial();
   if (!dialled) return dialled.error();
-  return Lease{std::move(dialled).value(), false};
+  return Lease{std::move(dialled).value(), false, generation};
 }
 
 namespace {
@@ -117,19 +119,24 @@ void Client::Forsake() {
   std::lock_guard lock(pool_lock_);
   idle.swap(idle_);
   located_ = false;
+  ++generation_;
 }
 
-void Client::Release(std::unique_ptr<Connection> connection) {
+void Client::Release(Lease lease) {
+  const Connection& connection = *lease.connection;
   // A server that cannot serve, or (with Sentinels) one that stopped
   // answering, may have been replaced: the next command looks again.
-  if (connection->unserving() || (options_.discovery && connection->broken())) {
+  if (connection.unserving() || (options_.discovery && connection.broken())) {
     Forsake();
     return;
   }
   std::lock_guard lock(pool_lock_);
-  if (connection->dropped_by_server()) idle_.clear();
-  if (closed_ || connection->broken() || idle_.size() >= options_.max_idle_connections) return;
-  idle_.push_back(std::move(connection));
+  if (connection.dropped_by_server()) idle_.clear();
+  if (closed_ || connection.broken() || lease.generation != generation_ ||
+      idle_.size() >= options_.max_idle_connections) {
+    return;
+  }
+  idle_.push_back(std::move(lease.connection));
 }
 
 Result<Reply> Client::Exchange(const std::vector<std::string_view>& args, Effect effect) {
@@ -146,7 +153,7 @@ Result<Reply> Client::Exchange(const std::vector<std::string_view>& args, Effect
     const bool stale = !reply && lease->reused && connection.dropped_by_server();
     const bool refused = !reply && connection.unserving();
     const bool lost = !reply && connection.broken();
-    Release(std::move(lease->connection));
+    Release(std::move(*lease));
     if (reply || attempt > 0) return reply;
     const bool again = stale || (discovered && (refused || (lost && effect == Effect::kReads)));
     if (!again) return reply;

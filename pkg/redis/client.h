@@ -86,6 +86,7 @@ class Client {
   struct Lease {
     std::unique_ptr<Connection> connection;
     bool reused = false;
+    uint64_t generation = 0;  // of the pool when the connection was taken or dialled
   };
 
   enum class Effect { kReads, kWrites };
@@ -108,12 +109,15 @@ class Client {
   // A new connection to the server, found through the Sentinels first when
   // it has to be.
   Result<std::unique_ptr<Connection>> Dial();
-  void Release(std::unique_ptr<Connection> connection);
-  // Closes the idle connections and, with Sentinels, forgets the server found.
+  // Gives a connection back; one taken before the last Forsake is closed.
+  void Release(Lease lease);
+  // Closes the idle connections and, with Sentinels, forgets the server
+  // found; connections in use are closed when they come back.
   void Forsake();
 
   Options options_;  // host and port guarded by pool_lock_
   bool located_ = false;
+  uint64_t generation_ = 0;  // counts the Forsake calls
   mutable std::mutex pool_lock_;
   std::vector<std::unique_ptr<Connection>> idle_;
   bool closed_ = false;

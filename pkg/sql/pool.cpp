@@ -1,6 +1,7 @@
 #include "pkg/sql/pool.h"
 
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 #include "pkg/sql/tx.h"
@@ -64,26 +65,29 @@ void Pool::Forget() {
 
 Result<std::unique_ptr<Connection>> Pool::Acquire(const Statement& statement, const Location& where,
                                                   Clock::time_point begin) {
-  auto unsent = [&](const Error& error) {
-    ReportUnsent(statement, error, where, begin);
-    return Withheld(error);
-  };
   const auto deadline = Clock::now() + pool_limits_.wait;
   while (true) {
     std::unique_ptr<Connection> conn;
     std::vector<Idle> expired;  // closed when this scope ends, outside the lock
+    std::optional<Error> refused;  // reported outside the lock
     {
       std::unique_lock guard(lock_);
-      while (true) {
-        if (closed_) return unsent(Err(std::string(kDatabaseClosed)));
+      while (!refused) {
+        if (closed_) {
+          refused = Err(std::string(kDatabaseClosed));
+          break;
+        }
         TakeExpired(Clock::now(), expired);
         if (!idle_.empty() || open_ < pool_limits_.max_open) break;
         if (freed_.wait_until(guard, deadline) == std::cv_status::timeout && idle_.empty() &&
             open_ >= pool_limits_.max_open) {
-          const Error busy = Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
-          ReportUnsent(statement, busy, where, begin);
-          return busy;
+          refused = Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
         }
+      }
+      if (refused) {
+        guard.unlock();
+        ReportUnsent(statement, *refused, where, begin);
+        return *refused;
       }
       if (idle_.empty()) {
         ++open_;
@@ -96,7 +100,9 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Statement& statement, co
       auto opened = Connection::Open(url_, limits_);
       if (opened) return opened;
       Forget();
-      return unsent(opened.error());
+      // The trace keeps libpq's text; the caller is told no server.
+      ReportUnsent(statement, opened.error(), where, begin);
+      return Withheld(opened.error());
     }
     if (conn->Alive()) return conn;
     Forget();

@@ -155,6 +155,10 @@ TEST_F(SentinelStores, LoginsFollowAFailoverAndAMasterThatIsGoneAnswers503) {
   EXPECT_EQ(logout.Header("Set-Cookie"), "");
   EXPECT_EQ(List(token).status, 200);
   EXPECT_EQ(Raw(At(first_.port()), {"EXISTS", "session_login:" + std::string(support::seed::kAdminUser) + ":" + token}).integer, 1);
+
+  // With no Redis at all the guard cannot tell a valid token: 503, not 401.
+  first_.Stop();
+  ExpectUnavailable(List(token), kRedisUnavailable, first_.port());
 }
 
 }  // namespace
