@@ -113,10 +113,15 @@ TEST_F(AuthMiddlewareTest, TokensWithoutAUidAreRefusedWithoutAskingRedis) {
   EXPECT_EQ(Post({}).body, kUnauthorized);
 }
 
-TEST_F(AuthMiddlewareTest, RefusesWhenTheRecordCannotBeRead) {
+// A "slave" that cannot be read gives way to "master"; without either the
+// request is refused and the failure logged.
+TEST_F(AuthMiddlewareTest, AsksMasterWhenSlaveCannotBeReadAndRefusesWithoutEither) {
   const std::string token = TokenOf(Id("F"), "lonely");
   Record(Id("F"), token, "{}");
   clients_->clients.erase("slave");
+  EXPECT_EQ(Post({{"Authorization", "Bearer " + token}}).status, 200);
+  EXPECT_FALSE(LookupFailureLogged());
+  clients_->clients.erase("master");
   EXPECT_EQ(Post({{"Authorization", "Bearer " + token}}).body, kUnauthorized);
   EXPECT_TRUE(LookupFailureLogged());
 }

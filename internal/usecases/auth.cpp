@@ -84,6 +84,10 @@ bool MayLogIn(const domain::User& user) { return !user.blocked.value_or(false) &
 // hash, so an unknown address answers in that time too.
 Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std::string& email,
                               const std::string& password) {
+  // Reads go to "master" while "slave" is missing; without either there is no read.
+  if (helper.GetDB(database::kSlave) == nullptr && helper.GetDB(database::kMaster) == nullptr) {
+    return Err("database connection \"slave\" is not available");
+  }
   Result<std::vector<domain::User>> users = Err("no read");
   Status roles = helper.Read([&](sql::Pool& db) -> Status {
     users = UsersByEmail(db, email);

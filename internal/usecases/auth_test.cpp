@@ -206,8 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "dan@example.com", "right-pass", config::ParseWhole("soon").message()},
         FailureCase{"RedisRefusesTheRecord", [](AuthUsecaseFailureTest& s) { s.settings_->Set("jwt", "expiry_time", 0); },
                     "dan@example.com", "right-pass", "ERR invalid expire time in 'set' command"},
-        FailureCase{"NoDatabaseConnection", [](AuthUsecaseFailureTest& s) { s.pools_->pools.erase("slave"); }, "dan@example.com",
-                    "right-pass", "database connection \"slave\" is not available"},
+        FailureCase{"NoDatabaseConnection",
+                    [](AuthUsecaseFailureTest& s) {
+                      s.pools_->pools.erase("slave");
+                      s.pools_->pools.erase("master");
+                    },
+                    "dan@example.com", "right-pass", "database connection \"slave\" is not available"},
         FailureCase{"NoRedisConnection", [](AuthUsecaseFailureTest& s) { s.clients_->clients.erase("master"); },
                     "dan@example.com", "right-pass", "redis connection \"master\" is not available"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });

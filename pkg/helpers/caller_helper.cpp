@@ -30,15 +30,6 @@ std::string WritePositionKey(std::string_view login_key) { return std::string(lo
 CallerHelper::CallerHelper(HelperPtr service, std::string login_key, std::optional<database::WalPosition> wrote)
     : service_(std::move(service)), login_key_(std::move(login_key)), wrote_(wrote.value_or(0)) {}
 
-CallerHelper::~CallerHelper() {
-  Status settled = Settle();
-  if (!settled) {
-    if (logger::LogPtr log = service_->Log()) {
-      log->Error("failed to keep the caller's write position", {logger::ErrorText("error", settled.message())});
-    }
-  }
-}
-
 std::shared_ptr<sql::Pool> CallerHelper::GetDB(const std::string& name) const {
   if (name == database::kMaster) master_used_ = true;
   return service_->GetDB(name);
@@ -53,6 +44,10 @@ Status CallerHelper::RouteRead(const database::ReadRoute::ReadWork& read, const 
 
 Status CallerHelper::Settle() {
   if (!master_used_.exchange(false)) return {};
+  return KeepWrites();
+}
+
+Status CallerHelper::KeepWrites() const {
   auto route = service_->ReadRouting();
   if (!route) return {};
   auto position = route->WritePosition();

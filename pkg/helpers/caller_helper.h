@@ -24,8 +24,6 @@ class CallerHelper : public HelperInterface {
   // `login_key`: the caller's login record key; `wrote`: the position kept
   // beside it (nothing: none kept).
   CallerHelper(HelperPtr service, std::string login_key, std::optional<database::WalPosition> wrote);
-  // Settles what a background job wrote after its request had ended.
-  ~CallerHelper() override;
 
   Result<json::Map> CloneStructWithoutField(const json::Value& record, std::string_view field) const override {
     return service_->CloneStructWithoutField(record, field);
@@ -56,18 +54,21 @@ class CallerHelper : public HelperInterface {
     return service_->VerifyPassword(hashed, password);
   }
 
-  // When "master" was handed out since the last call and "slave" is another
-  // server: keeps where the log of "master" ends now beside the caller's
-  // login (never lowering what is kept there, and nothing once the login is
-  // gone), and, when the Redis "slave" is another server, waits a moment for
-  // a replica to have it. Nothing is sent otherwise.
+  // When "slave" is another server: keeps where the log of "master" ends
+  // now beside the caller's login (never lowering what is kept there, and
+  // nothing once the login is gone), and, when the Redis "slave" is another
+  // server, waits a moment for a replica to have it. Nothing is sent
+  // otherwise. The caller's later reads through this helper wait for it too.
+  Status KeepWrites() const override;
+  // KeepWrites when "master" was handed out since the last call (the end of
+  // a request).
   Status Settle();
 
  private:
   HelperPtr service_;
   const std::string login_key_;
   // The caller's last write position as far as this helper knows; 0: none.
-  std::atomic<database::WalPosition> wrote_;
+  mutable std::atomic<database::WalPosition> wrote_;
   mutable std::atomic<bool> master_used_{false};
 };
 

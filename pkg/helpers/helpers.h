@@ -43,6 +43,10 @@ class HelperInterface {
   virtual Status RouteRead(const database::ReadRoute::ReadWork& read, const bool* delivered) const;
   // The process's read route; null by default.
   virtual std::shared_ptr<database::ReadRoute> ReadRouting() const { return nullptr; }
+  // After writes of this helper's caller have committed: keeps where they
+  // reached, so that the caller's later reads see them (helpers::CallerHelper);
+  // nothing by default.
+  virtual Status KeepWrites() const { return {}; }
   // The foreign-key rules of the database, as the activity log follows them
   // (never null).
   virtual std::shared_ptr<const database::CascadeRules> GetCascadeRules() const = 0;

@@ -243,6 +243,7 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     });
     rows.Read(ctx, bytes);
     rows.Flush();
+    if (Helper.KeepWrites) note(fresh, {job_id, kJobWritePosition, ""}, Helper.KeepWrites());
 
     // The last writes of the job, with a context of their own: the texts and
     // entries not stored yet, then the status with the counts of every row

@@ -79,6 +79,10 @@ struct Stores {
   std::function<std::shared_ptr<redis::Client>(const std::string&)> GetRedis;
   std::function<void(const JobStoreFailure&)> Report{};
   JobRunner* Jobs = nullptr;
+  // Called on a background job's thread once its rows are written, before
+  // its record tells how it ended, so that its caller's reads see the rows
+  // (may be empty).
+  std::function<Status()> KeepWrites{};
 };
 
 class ImporterInterface {

@@ -215,6 +215,7 @@ class Engine : public ::testing::Test {
   // Last, so that it ends first: its end waits for the jobs, which use the
   // connections above.
   std::unique_ptr<JobRunner> jobs;
+  std::string seen_id;
 };
 
 TEST_F(Engine, RefusedFiles) {
@@ -585,6 +586,31 @@ TEST_F(Engine, JobThatCannotBeCreatedStartsNothing) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.message(), "failed to create job: redis: client is closed");
   EXPECT_EQ(Rows(), 0);
+}
+
+// The job's caller has its writes kept once every row is in and before the
+// record says the job is over, so that a caller who sees "completed" reads
+// the rows; a failure to keep them is reported.
+TEST_F(Engine, ABackgroundJobKeepsItsWritesBeforeItsRecordEnds) {
+  std::vector<std::string> seen;
+  std::vector<std::pair<std::string, std::string>> reported;  // operation, error
+  Stores stores = TestStores();
+  stores.Report = [&](const JobStoreFailure& failure) {
+    reported.emplace_back(std::string(failure.operation), std::string(failure.error));
+  };
+  stores.KeepWrites = [&]() -> Status {
+    seen.push_back(std::to_string(Rows()) + " " +
+                   redis::testing::Raw(redis::testing::SharedServer(), {"HGET", jobqueue::JobKey(seen_id), "status"}).text);
+    return Err("redis: connection refused");
+  };
+  auto keeping = NewImporter(stores, handler, kEveryJob);
+  auto result = keeping->Process(Bytes("name\n" + Lines(1, 10000)), "u1", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  seen_id = result->JobID;
+  WaitUntilDone(result->JobID);
+  EXPECT_EQ(seen, std::vector<std::string>{"10000 processing"});
+  EXPECT_EQ(reported, (std::vector<std::pair<std::string, std::string>>{
+                          {std::string(kJobWritePosition), "redis: connection refused"}}));
 }
 
 // Another instance: the same stores, a runner of its own. Its stop is

@@ -28,5 +28,7 @@ inline constexpr std::string_view kJobStoreStopRequest = "stop request";
 inline constexpr std::string_view kJobStoreInterruption = "interruption check";
 inline constexpr std::string_view kJobStoreErrorsRead = "errors read";
 inline constexpr std::string_view kJobStoreLogRead = "log read";
+// Not a job key: where the job's rows reached, kept for its caller's reads.
+inline constexpr std::string_view kJobWritePosition = "write position";
 
 }  // namespace importer

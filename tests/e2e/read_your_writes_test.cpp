@@ -34,11 +34,33 @@ std::string Created(support::SeededService& service, const std::string& token, c
   return Data(created)["id"];
 }
 
+// A Redis master and its replica of the test's own, away from the traffic of
+// the other tests on the shared servers.
+struct RedisPair {
+  RedisPair() {
+    auto linked = redis::testing::Raw(replica.options(), {"REPLICAOF", "127.0.0.1", std::to_string(master.port())});
+    if (linked.type != REDIS_REPLY_STATUS) throw std::runtime_error("REPLICAOF: " + linked.text);
+    if (!support::Eventually([&] {
+          return redis::testing::Raw(replica.options(), {"INFO", "replication"}).text.find("master_link_status:up") !=
+                 std::string::npos;
+        })) {
+      throw std::runtime_error("the Redis replica did not link up");
+    }
+  }
+  json Entry(const redis::testing::PrivateServer& server) const {
+    return {{"host", "127.0.0.1"}, {"port", server.port()}, {"password", ""}};
+  }
+  redis::testing::PrivateServer master;
+  redis::testing::PrivateServer replica;
+};
+
 TEST(ReadYourWrites, ACallerReadsItsOwnWritesWhileTheReplicaLagsAndOthersReadTheReplica) {
   REQUIRE_TEST_REPLICAS();
-  support::SeededService service("ryw_lag", {.settings = [](json& settings) {
+  RedisPair redis_pair;
+  support::SeededService service("ryw_lag", {.settings = [&](json& settings) {
                                    settings["database"]["slave"]["port"] = std::stoi(support::Env("TEST_PG_REPLICA_PORT"));
-                                   settings["redis"]["slave"]["port"] = std::stoi(support::Env("TEST_REDIS_REPLICA_PORT"));
+                                   settings["redis"]["master"] = redis_pair.Entry(redis_pair.master);
+                                   settings["redis"]["slave"] = redis_pair.Entry(redis_pair.replica);
                                    // The replica must hold the new database before the service opens it.
                                    support::AwaitReplay();
                                  }});
@@ -75,6 +97,24 @@ TEST(ReadYourWrites, ACallerReadsItsOwnWritesWhileTheReplicaLagsAndOthersReadThe
   auto log = service.Call(service.admin, "GET", "/activity-logs/?table_name=province&record_id=" + fresh);
   ASSERT_EQ(log.status, 200) << log.body;
   EXPECT_EQ(Data(log).size(), 2u) << "the create and the update: " << log.body;
+
+  // An import's parent lookups find the caller's own new province; the rows
+  // of a background import read back once its job reads completed.
+  auto cities = service.Import(service.admin, "cities", "cities.csv", "name,province_name,port\nLagging City,Renamed,\n");
+  ASSERT_EQ(cities.status, 200) << cities.body;
+  EXPECT_EQ(Data(cities)["imported"], 1) << cities.body;
+  std::string bulk = "name\n";
+  for (int i = 1; i <= 10000; ++i) bulk += "Bulk " + std::to_string(i) + "\n";
+  auto job = service.Import(service.admin, "provinces", "bulk.csv", bulk);
+  ASSERT_EQ(job.status, 200) << job.body;
+  const std::string job_id = Data(job)["job_id"];
+  ASSERT_TRUE(support::Eventually(
+      [&] {
+        auto status = service.Call(service.admin, "GET", "/master-data/provinces/import/status/" + job_id);
+        return status.status == 200 && Data(status)["job"]["status"] == "completed";
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(ListedTotal(service, service.admin), listed + 10000);
 
   paused.Resume();
   EXPECT_TRUE(support::Eventually([&] {

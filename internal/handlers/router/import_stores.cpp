@@ -17,7 +17,7 @@ importer::Stores ImportStores(const helpers::HelperPtr& helper, importer::JobRun
                         logger::Bool("last_attempt", failure.last_attempt),
                         logger::ErrorText("error", std::string(failure.error))});
           },
-          jobs};
+          jobs, [helper] { return helper->KeepWrites(); }};
 }
 
 }  // namespace handlers

@@ -101,7 +101,8 @@ class ImportableResourceHandler : public ResourceHandler<Routes> {
 
  private:
   // The import engine of the request's caller, on the caller's view of the
-  // helper (a background job keeps it, and settles its writes as it ends).
+  // helper (a background job keeps it, and keeps its writes for the
+  // caller's reads as it ends).
   std::shared_ptr<importer::ImporterInterface> Engine(const router::Context& c, domain::User caller) const {
     const helpers::HelperPtr helper = RequestHelper(c, this->Helper);
     importer::JobScope jobs{usecases::Tenant(caller).Merchant(),

@@ -1,0 +1,112 @@
+// A caller's write positions against the test servers and their replicas.
+#include "pkg/helpers/caller_helper.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+
+#include "pkg/redis/test_server.h"
+#include "tests/support/replica.h"
+
+namespace helpers {
+namespace {
+
+class Pools : public database::DatabaseInterface {
+ public:
+  void Close() override {}
+  void Connect() override {}
+  std::shared_ptr<sql::Pool> Get(const std::string& name) override { return pools[name]; }
+  void RegisterCallback() override {}
+  std::shared_ptr<const database::CascadeRules> GetCascadeRules() override {
+    return std::make_shared<const database::CascadeRules>();
+  }
+  std::map<std::string, std::shared_ptr<sql::Pool>> pools;
+};
+
+class Clients : public database::RedisInterface {
+ public:
+  void Connect() override {}
+  std::shared_ptr<redis::Client> Get(const std::string& name) const override { return clients.at(name); }
+  void RegisterCallback() override {}
+  std::map<std::string, std::shared_ptr<redis::Client>> clients;
+};
+
+std::shared_ptr<sql::Pool> OpenPool(const std::string& port) {
+  auto pool = sql::Pool::Open("host=127.0.0.1 port=" + port + " user=postgres password=" +
+                              support::Env("TEST_PG_PASSWORD") + " dbname=postgres");
+  if (!pool) throw std::runtime_error(pool.message());
+  return *pool;
+}
+
+std::shared_ptr<redis::Client> OpenRedis(const std::string& port) {
+  redis::Options options = redis::testing::SharedServer();
+  options.port = std::stoi(port);
+  auto client = redis::Open(options);
+  if (!client) throw std::runtime_error(client.message());
+  return *client;
+}
+
+class CallerHelperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_REPLICAS();
+    pools_->pools[database::kMaster] = OpenPool(support::Env("TEST_PG_PORT"));
+    pools_->pools[database::kSlave] = OpenPool(support::Env("TEST_PG_REPLICA_PORT"));
+    clients_->clients[database::kMaster] = OpenRedis(support::Env("TEST_REDIS_PORT"));
+    clients_->clients[database::kSlave] = OpenRedis(support::Env("TEST_REDIS_REPLICA_PORT"));
+    service_ = NewHelper(nullptr, pools_, nullptr, clients_);
+    ASSERT_TRUE(Master().SetEx(login_, "{}", std::chrono::seconds(600)));
+  }
+  void TearDown() override {
+    if (!service_) return;
+    (void)Master().Del(login_);
+    (void)Master().Del(WritePositionKey(login_));
+  }
+  redis::Client& Master() { return *clients_->clients[database::kMaster]; }
+  std::optional<std::string> Kept(const char* on = database::kMaster) {
+    return clients_->clients[on]->Get(WritePositionKey(login_)).value();
+  }
+
+  std::shared_ptr<Pools> pools_ = std::make_shared<Pools>();
+  std::shared_ptr<Clients> clients_ = std::make_shared<Clients>();
+  HelperPtr service_;
+  const std::string login_ = "session_login:caller-test-" + std::to_string(getpid()) + ":token";
+};
+
+TEST_F(CallerHelperTest, AWriteKeepsThePrimarysPositionBesideTheLoginOnBothRedisServers) {
+  CallerHelper caller(service_, login_, std::nullopt);
+  ASSERT_TRUE(caller.Settle());
+  EXPECT_EQ(Kept(), std::nullopt) << "a request that was not handed master wrote nothing";
+
+  const auto before = database::CurrentWalPosition(*pools_->pools[database::kMaster]).value();
+  caller.GetDB(database::kMaster);
+  ASSERT_TRUE(caller.Settle());
+  const auto kept = Kept();
+  ASSERT_TRUE(kept);
+  EXPECT_GE(database::ParseWalPositionText(*kept).value(), before);
+  EXPECT_EQ(Kept(database::kSlave), kept) << "the Redis replica has it before the reply";
+  const long long ttl = redis::testing::Raw(Master().options(), {"PTTL", WritePositionKey(login_)}).integer;
+  EXPECT_GT(ttl, 590000);
+  EXPECT_LE(ttl, 600000) << "the login record's lifetime";
+
+  ASSERT_TRUE(Master().SetEx(WritePositionKey(login_), "999999999999999", std::chrono::seconds(600)));
+  ASSERT_TRUE(caller.KeepWrites());
+  EXPECT_EQ(Kept(), "999999999999999") << "a kept position is never lowered";
+
+  ASSERT_TRUE(Master().Del(login_));
+  ASSERT_TRUE(Master().Del(WritePositionKey(login_)));
+  ASSERT_TRUE(caller.KeepWrites());
+  EXPECT_EQ(Kept(), std::nullopt) << "nothing outlives the login";
+}
+
+TEST_F(CallerHelperTest, OneServerUnderBothNamesKeepsNothing) {
+  pools_->pools[database::kSlave] = pools_->pools[database::kMaster];
+  CallerHelper caller(service_, login_, std::nullopt);
+  caller.GetDB(database::kMaster);
+  ASSERT_TRUE(caller.Settle());
+  EXPECT_EQ(Kept(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace helpers
