@@ -196,7 +196,7 @@ Result<std::vector<Reply>> Client::RunInTurn(const std::vector<std::vector<std::
     const bool first = failed && replies.empty();
     const bool stale = first && lease->reused && connection.dropped_by_server();
     const bool refused = first && connection.unserving();
-    Release(std::move(lease->connection));
+    Release(std::move(*lease));
     if (!failed) return replies;
     if (attempt > 0 || !(stale || (discovered && refused))) return Reported(failure);
   }
