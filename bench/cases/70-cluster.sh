@@ -4,8 +4,7 @@
 # PostgreSQL replicas serving "slave" and with one. Each instance has two
 # cores of its own, the PostgreSQL nodes one or two each, the other stores,
 # nginx and wrk the rest (taskset). Prints the ratios beside their goals and
-# the cores each part used during the three-instance runs, which shows the
-# part that limits. Runs on its own (CASES='^70-' bench/run.sh).
+# the cores each part used during the runs, which shows the part that limits. Runs on its own (CASES='^70-' bench/run.sh).
 source "$ROOT/tests/cluster/lib.sh"
 
 cluster_cmd() { CLUSTER_DIR="$work/cluster" CLUSTER_PORT_BASE="$cluster_base" "$ROOT/deploy/cluster.sh" "$@"; }
@@ -126,12 +125,14 @@ used = sorted((spent(a, b) / hz / float(sys.argv[1]), name) for (name, _), a, b 
 print(" ".join("%s=%.1f" % (name, cores) for cores, name in reversed(used)))
 PY
 }
-# measure PATH LUA: "rps_three rps_one ratio" (medians of alternating rounds),
-# and the busy cores of the last three-instance round into $work/busy.
+# measure PATH LUA: "rps_three p99 rps_one p99 ratio" (medians of alternating
+# rounds), and the busy cores of the last round of each into $work/busy-three
+# and $work/busy-one.
 measure() {
+  local window=$((DURATION > 2 ? DURATION - 2 : 1))
   side_by_side \
-    "(sleep 1; busy_cores $((DURATION > 2 ? DURATION - 2 : 1)) > $work/busy) & wrk_run 'http://127.0.0.1:$three_port$1' -s '$2'; wait" \
-    "wrk_run 'http://127.0.0.1:$one_port$1' -s '$2'"
+    "(sleep 1; busy_cores $window > $work/busy-three) & wrk_run 'http://127.0.0.1:$three_port$1' -s '$2'; wait" \
+    "(sleep 1; busy_cores $window > $work/busy-one) & wrk_run 'http://127.0.0.1:$one_port$1' -s '$2'; wait"
 }
 slave_connections() {  # freight connections on each replica
   local n
@@ -160,7 +161,9 @@ for replicas in 2 1; do
     read -r three three_p99 one one_p99 ratio < <(measure "$path" "$work/cluster-$kind.lua")
     rps[$kind,$replicas,3]="$three" rps[$kind,$replicas,1]="$one"
     printf '%-44s %10s %10s %8s\n' "$kind, $replicas replica(s) serving \"slave\"" "$three" "$one" "$ratio"
-    echo "  p99 ms: three $three_p99, one $one_p99; cores busy (three instances): $(cat "$work/busy")"
+    echo "  p99 ms: three $three_p99, one $one_p99"
+    echo "  cores busy, three instances: $(cat "$work/busy-three")"
+    echo "  cores busy, one instance:    $(cat "$work/busy-one")"
   done
   echo "  freight connections on the replicas: $(slave_connections)"
 done
