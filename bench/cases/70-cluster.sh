@@ -4,7 +4,8 @@
 # PostgreSQL replicas serving "slave" and with one. Each instance has two
 # cores of its own, the PostgreSQL nodes one or two each, the other stores,
 # nginx and wrk the rest (taskset). Prints the ratios beside their goals and
-# the cores each part used during the runs, which shows the part that limits. Runs on its own (CASES='^70-' bench/run.sh).
+# the cores each part used during the runs, which shows the part that
+# limits. Runs on its own (CASES='^70-cluster' bench/run.sh).
 source "$ROOT/tests/cluster/lib.sh"
 
 cluster_cmd() { CLUSTER_DIR="$work/cluster" CLUSTER_PORT_BASE="$cluster_base" "$ROOT/deploy/cluster.sh" "$@"; }
