@@ -480,7 +480,7 @@ write_api_config() {
     [ "$(redis_role "$m")" = replica ] && redis_synced "$m" && { redis_replica="$(redis_port "$m")"; break; }
   done
   API_PORT="$(api_port "$n")" PG_MASTER="$(pg_port "$primary")" PG_SLAVE="$(pg_port "${replica:-$primary}")" \
-  PG_HOSTS="$(for m in "${NODES[@]}"; do echo "$HOST:$(pg_port "$m")"; done)" \
+  PG_HOSTS="$(for m in "${NODES[@]}"; do echo "$HOST:$(pg_port "$m")"; done)" INSTANCE="$n" \
   SENTINELS="$(for m in "${NODES[@]}"; do echo "$HOST:$(sentinel_port "$m")"; done)" \
   REDIS_MASTER="$redis_master" REDIS_SLAVE="${redis_replica:-$redis_master}" \
   PG_PASSWORD="$PG_PASSWORD" REDIS_PASSWORD="$REDIS_PASSWORD" JWT_SECRET="$JWT_SECRET" \
@@ -496,8 +496,12 @@ block["jwt"]["secret"] = env["JWT_SECRET"]
 db = block["database"]
 db["password"] = env["PG_PASSWORD"]
 hosts = env["PG_HOSTS"].split()
-for name, port in (("master", env["PG_MASTER"]), ("slave", env["PG_SLAVE"])):
-    db[name].update({"host": env["HOST"], "port": int(port), "hosts": hosts})
+# "slave" takes the first standby of its list: each instance's list starts at
+# another node, so that the instances' reads spread over the replicas.
+turn = int(env["INSTANCE"]) % len(hosts)
+for name, port, listed in (("master", env["PG_MASTER"], hosts),
+                           ("slave", env["PG_SLAVE"], hosts[turn:] + hosts[:turn])):
+    db[name].update({"host": env["HOST"], "port": int(port), "hosts": listed})
 for name, port in (("master", env["REDIS_MASTER"]), ("slave", env["REDIS_SLAVE"])):
     block["redis"][name] = {"host": env["HOST"], "port": int(port), "password": env["REDIS_PASSWORD"]}
 block["redis"]["sentinel"] = {"addresses": env["SENTINELS"].split(), "master_name": env["MASTER_NAME"], "password": ""}

@@ -6,28 +6,12 @@
 # stop brings every part down; the folder is removed afterwards.
 #   tests/cluster/smoke.sh
 source "$(dirname "$0")/../../scripts/lib.sh"
+source "$(dirname "$0")/lib.sh"
 
 CLUSTER="$ROOT/deploy/cluster.sh"
 export CLUSTER_DIR
 CLUSTER_DIR="$(mktemp -d /tmp/freight-cluster.XXXXXX)"
-# A base whose 64 ports are all free, below the range of ephemeral ports.
-CLUSTER_PORT_BASE="$(python3 -c '
-import random, socket
-def free(port):
-    s = socket.socket()
-    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    try:
-        s.bind(("127.0.0.1", port))
-        return True
-    except OSError:
-        return False
-    finally:
-        s.close()
-for _ in range(200):
-    base = random.randrange(20000, 32000, 100)
-    if all(free(base + offset) for offset in range(64)):
-        print(base)
-        break')"
+CLUSTER_PORT_BASE="$(free_port_block)"
 [ -n "$CLUSTER_PORT_BASE" ] || { log "no free block of 64 ports found"; exit 1; }
 export CLUSTER_PORT_BASE
 
