@@ -54,7 +54,7 @@ void Database::Connect() {
         ConnectionUrl(user, password, config::GetText(*Config, prefix + "host"), config::GetText(*Config, prefix + "port"),
                       name, config::GetText(*Config, prefix + "ssl"));
     AppLogger->Info(connection == kMaster ? "Connect To Master DB" : "Connect To Slave DB");
-    auto pool = sql::Pool::Open(url, tracer_, limits, pool_limits);
+    auto pool = sql::Pool::Open(url, tracer_, limits, pool_limits, sql::NamedPoolStats(connection));
     if (!pool) AppLogger->Fatal(pool.message());
     pools[connection] = *pool;
     if (connection == kMaster) AppLogger->Info("DB Master Connected");

@@ -70,7 +70,7 @@ void Redis::Connect() {
     Logger->Info("Connecting to Redis " + name);
     if (!options) {
       Logger->Error("unable to parse redis URL " + options.message());
-    } else if (auto client = redis::Open(std::move(options).value()); !client) {
+    } else if (auto client = redis::Open(std::move(options).value(), redis::NamedCommandStats(name)); !client) {
       Logger->Error("unable to connect to redis: " + client.message());
     } else {
       clients->emplace(name, std::move(client).value());

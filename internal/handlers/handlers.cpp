@@ -8,6 +8,7 @@
 #include "internal/config/config.h"
 #include "internal/handlers/allowed_origins.h"
 #include "internal/handlers/routes.h"
+#include "internal/middleware/server_metrics.h"
 #include "pkg/response/response.h"
 #include "pkg/router/server.h"
 
@@ -87,6 +88,7 @@ void Handlers::Run() {
     Helper->Log()->Fatal(message);
   }
   router::Server server(*engine, ServerSettings(*conf));
+  const auto server_metrics = middleware::WatchServer(server);
   if (auto listening = server.Listen(host, port); !listening) {
     const std::string message = "listen " + host + ":" + port + ": " + listening.message();
     std::cerr << message << "\n";

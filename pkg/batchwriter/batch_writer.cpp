@@ -1,5 +1,6 @@
 #include "pkg/batchwriter/batch_writer.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -18,6 +19,7 @@ struct Registry {
   Registry() { std::atexit(FlushAll); }
   std::mutex lock;
   std::set<BatchWriter*> writers;
+  std::atomic<std::size_t> queued_bytes{0};
 };
 
 Registry& Writers() {
@@ -53,6 +55,7 @@ class BatchWriter : public BatchWriterInterface {
     room_.wait(guard, [&] { return pending_.empty() || pending_.size() + line.size() <= options_.capacity; });
     const bool first = pending_.empty();
     pending_.append(line);
+    Writers().queued_bytes.fetch_add(line.size(), std::memory_order_relaxed);
     if (first) {
       wake_.notify_one();
     } else if (!early_ && pending_.size() >= options_.capacity / 2) {
@@ -71,6 +74,7 @@ class BatchWriter : public BatchWriterInterface {
     }
     room_.notify_all();
     destination_(writing_);
+    Writers().queued_bytes.fetch_sub(writing_.size(), std::memory_order_relaxed);
     writing_.clear();
   }
 
@@ -110,6 +114,8 @@ class BatchWriter : public BatchWriterInterface {
 BatchWriterPtr NewBatchWriter(Destination destination, Options options) {
   return std::make_shared<BatchWriter>(std::move(destination), options);
 }
+
+std::size_t QueuedBytes() { return Writers().queued_bytes.load(std::memory_order_relaxed); }
 
 void FlushAll() {
   Registry& registry = Writers();

@@ -22,12 +22,13 @@ Status Done(const Result<Reply>& reply) {
 
 }  // namespace
 
-Client::Client(Options options) : options_(std::move(options)) {}
+Client::Client(Options options, std::shared_ptr<CommandStats> stats)
+    : options_(std::move(options)), stats_(stats ? std::move(stats) : std::make_shared<CommandStats>()) {}
 
 Client::~Client() = default;
 
-Result<std::shared_ptr<Client>> Open(Options options) {
-  std::shared_ptr<Client> client(new Client(std::move(options)));
+Result<std::shared_ptr<Client>> Open(Options options, std::shared_ptr<CommandStats> stats) {
+  std::shared_ptr<Client> client(new Client(std::move(options), std::move(stats)));
   if (Status ping = client->Ping(); !ping) return ping.error();
   return client;
 }
@@ -55,14 +56,21 @@ void Client::Release(std::unique_ptr<Connection> connection) {
 }
 
 Result<Reply> Client::Run(const std::vector<std::string_view>& args) {
+  stats_->commands.fetch_add(1, std::memory_order_relaxed);
+  auto failed = [this](auto failure) {
+    stats_->failures.fetch_add(1, std::memory_order_relaxed);
+    return failure;
+  };
   for (int attempt = 0;; ++attempt) {
     auto lease = Acquire();
-    if (!lease) return lease.error();
+    if (!lease) return failed(lease.error());
     Connection& connection = *lease->connection;
     auto reply = connection.Command(args);
     const bool stale = !reply && lease->reused && connection.dropped_by_server();
     Release(std::move(lease->connection));
-    if (!stale || attempt > 0) return reply;
+    if (stale && attempt == 0) continue;
+    if (!reply) return failed(std::move(reply));
+    return reply;
   }
 }
 

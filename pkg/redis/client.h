@@ -1,7 +1,8 @@
 #pragma once
 // A thread-safe Redis client: a small pool of synchronous connections to one
 // server. Every command is sent on its own with binary-safe arguments; errors
-// carry the server's or the connection's own text.
+// carry the server's or the connection's own text. Every command, and every
+// one that fails, is counted in the client's CommandStats.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "pkg/redis/command_stats.h"
 #include "pkg/redis/options.h"
 #include "pkg/redis/reply.h"
 #include "pkg/result/result.h"
@@ -58,8 +60,8 @@ class Client {
   void Close();
 
  private:
-  friend Result<std::shared_ptr<Client>> Open(Options options);
-  explicit Client(Options options);
+  friend Result<std::shared_ptr<Client>> Open(Options options, std::shared_ptr<CommandStats> stats);
+  Client(Options options, std::shared_ptr<CommandStats> stats);
 
   struct Lease {
     std::unique_ptr<Connection> connection;
@@ -74,6 +76,7 @@ class Client {
   void Release(std::unique_ptr<Connection> connection);
 
   const Options options_;
+  const std::shared_ptr<CommandStats> stats_;
   std::mutex pool_lock_;
   std::vector<std::unique_ptr<Connection>> idle_;
   bool closed_ = false;
@@ -81,6 +84,9 @@ class Client {
 
 // Connects to the server (AUTH with the password when it is not empty,
 // SELECT of the database when it is not 0) and checks it answers PING.
-Result<std::shared_ptr<Client>> Open(Options options);
+// `stats` (optional, typically NamedCommandStats) is where the client counts
+// its commands, that PING included; without it the client keeps counts of
+// its own.
+Result<std::shared_ptr<Client>> Open(Options options, std::shared_ptr<CommandStats> stats = nullptr);
 
 }  // namespace redis

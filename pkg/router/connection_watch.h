@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <chrono>
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,8 @@ class ConnectionWatch {
   // destroyed (from any thread).
   Entry Add(std::weak_ptr<Member> member);
   void Remove(Entry entry);
+  // How many members are registered.
+  size_t Members() const;
 
   // Sweeps every `interval` until StopSweeping, which must come before the
   // I/O context goes away (the members may outlive it by a little).
@@ -43,7 +46,7 @@ class ConnectionWatch {
 
   std::chrono::milliseconds interval_;
   std::optional<boost::asio::steady_timer> timer_;
-  std::mutex lock_;  // guards members_
+  mutable std::mutex lock_;  // guards members_
   std::list<std::weak_ptr<Member>> members_;
 };
 

@@ -199,6 +199,13 @@ void Server::Run() {
 
 void Server::Stop() { impl_->io.Stop(); }
 
+Server::Stats Server::Snapshot() const {
+  Stats stats;
+  stats.workers = impl_->workers.Snapshot();
+  for (size_t i = 0; i < impl_->io.size(); ++i) stats.connections += impl_->io.Watch(i).Members();
+  return stats;
+}
+
 Status Serve(const Engine& engine, std::string_view host, std::string_view port) {
   Server server(engine);
   if (auto listening = server.Listen(host, port); !listening) return listening;

@@ -77,6 +77,14 @@ class Server {
   // Makes Run return; may be called from any thread.
   void Stop();
 
+  // What the server is doing, for the metrics exposition; may be called from
+  // any thread while the server exists.
+  struct Stats {
+    size_t connections = 0;  // client connections open
+    WorkerPool::Stats workers;
+  };
+  Stats Snapshot() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -13,18 +13,49 @@ std::string DatabaseBusy(std::chrono::milliseconds wait) {
 }
 
 Result<std::shared_ptr<Pool>> Pool::Open(const std::string& url, std::shared_ptr<Tracer> tracer,
-                                         ConnectionLimits limits, PoolLimits pool_limits) {
+                                         ConnectionLimits limits, PoolLimits pool_limits,
+                                         std::shared_ptr<PoolStats> stats) {
   auto first = Connection::Open(url, limits);
-  if (!first) return first.error();
-  std::shared_ptr<Pool> pool(new Pool(url, std::move(tracer), limits, pool_limits));
+  if (!first) {
+    if (stats) stats->connection_failures.fetch_add(1, std::memory_order_relaxed);
+    return first.error();
+  }
+  std::shared_ptr<Pool> pool(new Pool(url, std::move(tracer), limits, pool_limits, std::move(stats)));
+  std::lock_guard guard(pool->lock_);
   pool->open_ = 1;
   pool->idle_.push_back({std::move(*first), Clock::now()});
+  pool->Publish();
   return pool;
 }
 
-Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits)
-    : Executor(std::move(tracer)), url_(std::move(url)), limits_(limits), pool_limits_(pool_limits) {
+Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits,
+           std::shared_ptr<PoolStats> stats)
+    : Executor(std::move(tracer), stats ? std::move(stats) : std::make_shared<PoolStats>()),
+      url_(std::move(url)),
+      limits_(limits),
+      pool_limits_(pool_limits) {
   if (pool_limits_.max_open == 0) throw std::invalid_argument("sql pool: max_open must be at least 1");
+}
+
+// Nothing is in use or waiting once the last holder is gone: what is left
+// open is idle, and closes now.
+Pool::~Pool() {
+  std::lock_guard guard(lock_);
+  open_ = 0;
+  idle_.clear();
+  Publish();
+}
+
+void Pool::Publish() {
+  const Published now{static_cast<int64_t>(open_), static_cast<int64_t>(open_ - idle_.size()),
+                      static_cast<int64_t>(waiting_)};
+  auto add = [](std::atomic<int64_t>& gauge, int64_t before, int64_t after) {
+    if (after != before) gauge.fetch_add(after - before, std::memory_order_relaxed);
+  };
+  add(stats()->open, published_.open, now.open);
+  add(stats()->in_use, published_.in_use, now.in_use);
+  add(stats()->waiting, published_.waiting, now.waiting);
+  published_ = now;
 }
 
 void Pool::Close() {
@@ -34,6 +65,7 @@ void Pool::Close() {
     closed_ = true;
     open_ -= idle_.size();
     idle.swap(idle_);
+    Publish();
   }
   freed_.notify_all();
 }
@@ -53,6 +85,7 @@ void Pool::Forget() {
   {
     std::lock_guard guard(lock_);
     --open_;
+    Publish();
   }
   freed_.notify_one();
 }
@@ -64,12 +97,24 @@ Result<std::unique_ptr<Connection>> Pool::Acquire() {
     std::vector<Idle> expired;  // closed when this scope ends, outside the lock
     {
       std::unique_lock guard(lock_);
+      // Whichever way the section ends, the gauges follow it under the lock.
+      struct PublishOnExit {
+        Pool& pool;
+        ~PublishOnExit() { pool.Publish(); }
+      } publish{*this};
       while (true) {
-        if (closed_) return Err(std::string(kDatabaseClosed));
+        if (closed_) {
+          stats()->connection_failures.fetch_add(1, std::memory_order_relaxed);
+          return Err(std::string(kDatabaseClosed));
+        }
         TakeExpired(Clock::now(), expired);
         if (!idle_.empty() || open_ < pool_limits_.max_open) break;
-        if (freed_.wait_until(guard, deadline) == std::cv_status::timeout && idle_.empty() &&
-            open_ >= pool_limits_.max_open) {
+        ++waiting_;
+        Publish();
+        const bool timed_out = freed_.wait_until(guard, deadline) == std::cv_status::timeout;
+        --waiting_;
+        if (timed_out && idle_.empty() && open_ >= pool_limits_.max_open) {
+          stats()->busy_failures.fetch_add(1, std::memory_order_relaxed);
           return Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
         }
       }
@@ -82,7 +127,10 @@ Result<std::unique_ptr<Connection>> Pool::Acquire() {
     }
     if (!conn) {
       auto opened = Connection::Open(url_, limits_);
-      if (!opened) Forget();
+      if (!opened) {
+        stats()->connection_failures.fetch_add(1, std::memory_order_relaxed);
+        Forget();
+      }
       return opened;
     }
     if (conn->Alive()) return conn;
@@ -106,6 +154,7 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
     } else {
       idle_.push_back({std::move(conn), Clock::now()});
     }
+    Publish();
   }
   freed_.notify_one();
 }

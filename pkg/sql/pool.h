@@ -10,7 +10,9 @@
 // that failed at connection level (or that the server closed while it sat
 // idle) is dropped instead of reused, so after a server restart the pool
 // reconnects by itself; only the statements that were on the dropped
-// connections fail, with libpq's text.
+// connections fail, with libpq's text. The pool keeps its part of the
+// gauges of its PoolStats current and counts its failures and statement
+// times there.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -22,6 +24,7 @@
 
 #include "pkg/result/result.h"
 #include "pkg/sql/connection.h"
+#include "pkg/sql/pool_stats.h"
 #include "pkg/sql/query.h"
 #include "pkg/sql/tracer.h"
 
@@ -50,9 +53,13 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   // Opens a pool on a postgres:// URL or a keyword/value conninfo and checks
   // that the server answers; the error is libpq's text. `tracer` (optional)
   // receives every statement.
-  // `limits` apply to every connection of the pool.
+  // `limits` apply to every connection of the pool. `stats` (optional,
+  // typically NamedPoolStats) is where the pool reports; without it the pool
+  // keeps statistics of its own.
   static Result<std::shared_ptr<Pool>> Open(const std::string& url, std::shared_ptr<Tracer> tracer = nullptr,
-                                            ConnectionLimits limits = {}, PoolLimits pool_limits = {});
+                                            ConnectionLimits limits = {}, PoolLimits pool_limits = {},
+                                            std::shared_ptr<PoolStats> stats = nullptr);
+  ~Pool() override;
 
   // Closes the idle connections; connections in use close when given back.
   // Every later statement fails with kDatabaseClosed.
@@ -78,7 +85,8 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
     Clock::time_point since;
   };
 
-  Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits);
+  Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits,
+       std::shared_ptr<PoolStats> stats);
 
   // A transaction opened with the given statement (BEGIN and its modes).
   Result<std::unique_ptr<Tx>> BeginWith(std::string_view begin, const Location& where);
@@ -90,6 +98,9 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   // Moves the idle connections past their idle time into `expired`, to be
   // closed outside the lock.
   void TakeExpired(Clock::time_point now, std::vector<Idle>& expired);
+  // Brings this pool's part of the gauges of its statistics up to date;
+  // called under lock_ after open_, idle_ or waiting_ changed.
+  void Publish();
 
   const std::string url_;
   const ConnectionLimits limits_;
@@ -98,7 +109,14 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   std::condition_variable freed_;
   std::vector<Idle> idle_;  // most recently released last
   size_t open_ = 0;         // idle and in use
+  size_t waiting_ = 0;      // callers in Acquire waiting for a connection
   bool closed_ = false;
+  // What Publish last added to the gauges.
+  struct Published {
+    int64_t open = 0;
+    int64_t in_use = 0;
+    int64_t waiting = 0;
+  } published_;
 };
 
 }  // namespace sql
