@@ -10,6 +10,7 @@ PACKAGES=(
   libboost-dev libpq-dev libhiredis-dev nlohmann-json3-dev prometheus-cpp-dev
   libcrypt-dev libssl-dev zlib1g-dev uuid-dev libfmt-dev libgtest-dev libgmock-dev
   postgresql-15 postgresql-client-15 redis-server chromium
+  prometheus  # promtool, which checks the /metrics exposition in a test
 )
 if [ "${WITH_BENCH_TOOLS:-0}" = 1 ]; then PACKAGES+=(wrk nginx-light linux-perf); fi
 # scripts/fuzz.sh: clang 16 with libFuzzer and the sanitizer run-times, and
