@@ -262,9 +262,10 @@ int main(int argc, char** argv) {
       } else {
         handler = importers::NewProvinceImportHandler(admin);
       }
-      auto engine = importer::NewImporter(
-          importer::Stores{[&](const std::string&) { return *pool; }, [&](const std::string&) { return *client; }},
-          handler, importer::JobScope{});
+      importer::JobRunner jobs(1);
+      auto engine = importer::NewImporter(importer::Stores{[&](const std::string&) { return *pool; },
+                                                           [&](const std::string&) { return *client; }, {}, &jobs},
+                                          handler, importer::JobScope{});
       auto held = std::make_shared<const std::string>(postal ? PostalFile() : ProvinceFile());
       file_size = held->size();
       baseline = PeakRssMiB();

@@ -149,7 +149,7 @@ read -r svc_rps svc_p99 ngx_rps ngx_p99 ping_ratio < <(side_by_side \
   'wrk_run "http://127.0.0.1:$api_port/ping"' 'wrk_run "http://127.0.0.1:$nginx_port/ping"')
 printf '%-38s %12s %10s\n' "service GET /ping" "$svc_rps" "$svc_p99"
 printf '%-38s %12s %10s\n' "nginx static 18-byte JSON" "$ngx_rps" "$ngx_p99"
-echo "ratio service/nginx: $ping_ratio"
+echo "ratio service/nginx: $ping_ratio (goal >= 0.8)"
 echo "service peak resident memory: $(peak_rss_mb "$api_pid") MiB"
 
 for extra in "$ROOT"/bench/cases/*.sh; do

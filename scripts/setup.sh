@@ -13,6 +13,11 @@ PACKAGES=(
   prometheus  # promtool, which checks the /metrics exposition in a test
 )
 if [ "${WITH_BENCH_TOOLS:-0}" = 1 ]; then PACKAGES+=(wrk nginx-light linux-perf); fi
+# deploy/cluster.sh: etcd, Patroni (with its etcd client library), the Redis
+# Sentinel and nginx for a cluster of several instances on this machine.
+if [ "${WITH_CLUSTER_TOOLS:-0}" = 1 ]; then
+  PACKAGES+=(etcd-server etcd-client patroni python3-etcd redis-sentinel nginx-light)
+fi
 # scripts/fuzz.sh: clang 16 with libFuzzer and the sanitizer run-times, and
 # llvm-symbolizer (llvm) for readable reports. Debian 12's default clang 14
 # cannot build this code (no std::source_location over libstdc++ 12, and it

@@ -61,11 +61,13 @@ byid_url="http://127.0.0.1:$api_port/master-data/provinces/$province_id"
 list_url="http://127.0.0.1:$api_port/master-data/provinces/list"
 read -r svc_rps svc_p99 raw_rps raw_p99 byid_ratio < <(side_by_side 'wrk_run "$byid_url" -s "$work/byid.lua"' 'raw byid')
 printf '%-38s %12s %10s\n' "service GET /provinces/:id" "$svc_rps" "$svc_p99"
-printf '%-38s %12s %10s %14s\n' "raw GET record+SELECT" "$raw_rps" "$raw_p99" "$byid_ratio"
+printf '%-38s %12s %10s %14s\n' "raw GET record+SELECT" "$raw_rps" "$raw_p99" "$byid_ratio (goal >= 0.9)"
+byid_p99="$svc_p99"
+byid_connections="$CONNECTIONS"
 read -r raw_rps raw_p99 < <(raw byid scan)
 printf '%-38s %12s %10s %14s\n' "raw SCAN+GET+SELECT (earlier guard)" "$raw_rps" "$raw_p99" "$(ratio "$svc_rps" "$raw_rps")"
 read -r svc_rps svc_p99 raw_rps raw_p99 list_ratio < <(side_by_side 'wrk_run "$list_url" -s "$work/list.lua"' 'raw list')
 printf '%-38s %12s %10s\n' "service POST /provinces/list" "$svc_rps" "$svc_p99"
-printf '%-38s %12s %10s %14s\n' "raw GET record+count+page" "$raw_rps" "$raw_p99" "$list_ratio"
+printf '%-38s %12s %10s %14s\n' "raw GET record+count+page" "$raw_rps" "$raw_p99" "$list_ratio (goal >= 0.7)"
 read -r raw_rps raw_p99 < <(raw list scan)
 printf '%-38s %12s %10s %14s\n' "raw SCAN+GET+count+page (earlier)" "$raw_rps" "$raw_p99" "$(ratio "$svc_rps" "$raw_rps")"

@@ -16,7 +16,8 @@
 int main() {
   // A peer that closes its socket must fail the write, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  // Log lines still buffered are written before SIGTERM or SIGINT ends it.
+  // Log lines still buffered are written before SIGTERM or SIGINT ends it;
+  // once it serves, the first of them shuts it down in order (Handlers::Run).
   batchwriter::FlushOnTermination();
   // One descriptor per connection: as many as the system allows.
   if (auto raised = router::RaiseOpenFileLimit(); !raised) config::ConsoleLog("Open File Limit: " + raised.message());
@@ -44,6 +45,8 @@ int main() {
   redis->RegisterCallback();
 
   auto helper = helpers::NewHelper(conf, database, app_logger, redis);
-  handlers::NewHandlers(helper)->Run();
-  return 0;
+  handlers::NewHandlers(helper)->Run([&database, &redis] {
+    database->Close();
+    redis->Close();
+  });
 }

@@ -1,5 +1,6 @@
 #include "internal/handlers/handlers.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include "internal/handlers/allowed_origins.h"
 #include "internal/handlers/routes.h"
 #include "internal/middleware/server_metrics.h"
+#include "internal/handlers/readiness.h"
+#include "pkg/batchwriter/termination.h"
 #include "pkg/response/response.h"
 #include "pkg/router/server.h"
 
@@ -52,6 +55,9 @@ router::ServerOptions ServerSettings(const config::ConfigInterface& conf) {
   return options;
 }
 
+// How long a shutdown waits for requests and import jobs when app.shutdown_timeout is absent.
+constexpr std::chrono::seconds kDefaultShutdownTimeout{15};
+
 // How many background imports run at once when import.max_running_jobs is absent.
 constexpr int64_t kDefaultMaxRunningJobs = 4;
 
@@ -67,17 +73,20 @@ T StartupSetting(Result<T> setting) {
 
 }  // namespace
 
-void Handlers::Run() {
+void Handlers::Run(std::function<void()> close_stores) {
   const auto conf = Helper->Config();
   const std::string host = config::GetText(*conf, "app.host");
   const std::string port = config::GetText(*conf, "app.port");
+  const std::chrono::seconds shutdown_timeout =
+      StartupSetting(config::GetSeconds(*conf, "app.shutdown_timeout", kDefaultShutdownTimeout));
   // Declared before the chain, so that its end (which waits for the jobs
   // still running) comes after the chain's.
   importer::JobRunner import_jobs(static_cast<size_t>(
       StartupSetting(config::GetPositiveWhole(*conf, "import.max_running_jobs", kDefaultMaxRunningJobs, "jobs"))));
+  Readiness readiness(Helper);
   auto engine = NewRouter(Helper, ChainSettings{std::filesystem::path(".") / ".." / ".." / "docs",
                                                 StartupSetting(auth::ReadCookieAttributes(*conf)),
-                                                StartupSetting(ReadAllowedOrigins(*conf)), &import_jobs});
+                                                StartupSetting(ReadAllowedOrigins(*conf)), &import_jobs, &readiness});
 
   // A listen failure is the last line logged: "Starting Apps" only follows a
   // listener that is up.
@@ -94,8 +103,27 @@ void Handlers::Run() {
     std::cerr << message << "\n";
     Helper->Log()->Fatal(message);
   }
+  // The first SIGTERM or SIGINT starts the shutdown; the signal thread
+  // returns at once, so that a second signal can still end the process.
+  std::atomic<int> ending_signal = 0;
+  std::atomic<std::chrono::steady_clock::time_point> deadline;
+  batchwriter::OnTermination([&](int signal) {
+    deadline = std::chrono::steady_clock::now() + shutdown_timeout;
+    ending_signal = signal;
+    Helper->Log()->Info("Shutting down");
+    readiness.ShuttingDown();
+    import_jobs.StopAll();
+    server.Shutdown(deadline);
+  });
   Helper->Log()->Info("Starting Apps");
   server.Run();
+
+  // Nothing is destroyed from here on: a request or a job still running
+  // past the deadline keeps what it uses until the process ends.
+  if (!import_jobs.WaitAll(deadline)) Helper->Log()->Warn("Import jobs still running at the shutdown time limit");
+  close_stores();
+  Helper->Log()->Info("Stopped");
+  batchwriter::EndBySignal(ending_signal);
 }
 
 std::unique_ptr<HandlersInterface> NewHandlers(helpers::HelperPtr helper) {

@@ -12,6 +12,7 @@
 #include "internal/handlers/router/city/city.h"
 #include "internal/handlers/router/cost_component/cost_component.h"
 #include "internal/handlers/router/district/district.h"
+#include "internal/handlers/router/merchant/merchant.h"
 #include "internal/handlers/router/moda/moda.h"
 #include "internal/handlers/router/package_type/package_type.h"
 #include "internal/handlers/router/postal_code/postal_code.h"
@@ -41,6 +42,7 @@ void RegisterRoutes(router::Engine& engine, const helpers::HelperPtr& helper, co
   const auth::CookieAttributes& cookie = settings.cookie;
   engine.GET("/metrics", middleware::MetricsHandler());
   engine.NonBlocking().GET("/ping", [](router::Context& c) { response::JSON(c, 200, json::Value{{"message", "pong"}}); });
+  engine.GET("/ready", [readiness = settings.readiness](router::Context& c) { readiness->Handle(c); });
 
   if (std::error_code ec; std::filesystem::exists(docs, ec)) engine.Static("/docs", docs);
 
@@ -66,6 +68,7 @@ void RegisterMasterData(const helpers::HelperPtr& helper, const router::RouterGr
   NewCostComponentHandler(helper, master_data)->Router();
   NewPackageTypeHandler(helper, master_data)->Router();
   NewModaHandler(helper, master_data)->Router();
+  RegisterMerchantNames(helper, master_data);
 }
 
 void RegisterBasicPricings(const helpers::HelperPtr& helper, const router::RouterGroup& basic_pricings) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/handlers/readiness.h"
 #include "internal/handlers/router/auth/cookie_attributes.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/importer/job_runner.h"
@@ -25,6 +26,9 @@ struct ChainSettings {
   // Where the background imports run; it outlives the chain (none: an
   // import that needs a job is refused).
   importer::JobRunner* import_jobs = nullptr;
+  // Answers /ready; it outlives the chain (none only in a chain composed
+  // for its route table, which serves nothing).
+  Readiness* readiness = nullptr;
 };
 
 // The engine with every handler a request passes, in the order it passes

@@ -11,8 +11,8 @@
 #include "internal/domain/user.h"
 #include "internal/domain/users_role.h"
 #include "internal/usecases/decoy_hash.h"
+#include "internal/usecases/login_records.h"
 #include "pkg/jwt/config_binding.h"
-#include "pkg/redis/pattern.h"
 #include "pkg/sql/query.h"
 
 namespace usecases {
@@ -57,20 +57,6 @@ Status AttachRoles(sql::Pool& slave, std::vector<domain::User>& users) {
   return {};
 }
 
-// The third ":"-separated part of a login record key whose second part is
-// `user_id`; empty for any other key.
-std::string EarlierToken(std::string_view key, std::string_view user_id) {
-  std::vector<std::string_view> parts;
-  for (size_t start = 0;;) {
-    const size_t colon = key.find(':', start);
-    parts.push_back(key.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (colon == std::string_view::npos) break;
-    start = colon + 1;
-  }
-  if (parts.size() < 3 || parts[1] != user_id) return "";
-  return std::string(parts[2]);
-}
-
 // A blocked or inactive account cannot log in; no value in either column
 // leaves the account open.
 bool MayLogIn(const domain::User& user) { return !user.blocked.value_or(false) && user.is_active.value_or(true); }
@@ -104,24 +90,25 @@ Result<domain::User> FindUser(const helpers::HelperInterface& helper, const std:
 }
 
 // The token of the user's earlier login record whose token still verifies,
-// with the record's lifetime renewed. Records whose token no longer verifies
-// are deleted on the way.
-Result<std::optional<std::string>> ReuseLoginRecord(const helpers::HelperInterface& helper, redis::Client& master,
+// with the record's lifetime renewed. The records the user's index names are
+// tried in turn: one whose token no longer verifies is deleted on the way, one
+// that has gone since is skipped (its member removed).
+Result<std::optional<std::string>> ReuseLoginRecord(const helpers::HelperInterface& helper, LoginRecords& records,
                                                     const jwt::JWTinterface& tokens, const std::string& user_id,
                                                     std::chrono::seconds lifetime) {
-  auto keys = master.Scan(std::string(kLoginRecordPrefix) + redis::EscapePattern(user_id) + ":*", 1000);
-  if (!keys) return keys.error();
-  for (const std::string& key : *keys) {
-    std::string earlier = EarlierToken(key, user_id);
-    if (!earlier.empty() && tokens.VerifyToken(earlier)) {
-      if (auto renewed = master.Expire(key, lifetime); !renewed) {
-        helper.Log()->Warn("Failed to renew a login record", {logger::ErrorText("error", renewed.message())});
+  auto listed = records.Tokens(user_id);
+  if (!listed) return listed.error();
+  for (std::string& earlier : *listed) {
+    if (!tokens.VerifyToken(earlier)) {
+      if (Status removed = records.Remove(user_id, earlier); !removed) {
+        helper.Log()->Warn("Failed to remove a stale login record", {logger::ErrorText("error", removed.message())});
       }
-      return std::optional<std::string>(std::move(earlier));
+      continue;
     }
-    if (Status removed = master.Del(key); !removed) {
-      helper.Log()->Warn("Failed to remove a stale login record", {logger::ErrorText("error", removed.message())});
-    }
+    auto renewed = records.Renew(user_id, earlier, lifetime);
+    if (renewed && !*renewed) continue;
+    if (!renewed) helper.Log()->Warn("Failed to renew a login record", {logger::ErrorText("error", renewed.message())});
+    return std::optional<std::string>(std::move(earlier));
   }
   return std::optional<std::string>();
 }
@@ -144,7 +131,8 @@ Result<std::string> AuthUsecase::Login(const std::string& email, const std::stri
 
   const auto master = Helper->GetRedis(database::kMaster);
   if (master == nullptr) return Err("redis connection \"master\" is not available");
-  auto earlier = ReuseLoginRecord(*Helper, *master, *tokens, user->id, lifetime);
+  LoginRecords records(*master);
+  auto earlier = ReuseLoginRecord(*Helper, records, *tokens, user->id, lifetime);
   if (!earlier) return earlier.error();
   if (*earlier) return std::move(**earlier);
 
@@ -152,8 +140,7 @@ Result<std::string> AuthUsecase::Login(const std::string& email, const std::stri
   if (!record) return record.error();
   auto value = Helper->StructTobyte(*record);
   if (!value) return value.error();
-  const std::string key = std::string(kLoginRecordPrefix) + user->id + ":" + *token;
-  if (Status written = master->SetEx(key, *value, lifetime); !written) return written.error();
+  if (Status written = records.Write(user->id, *token, *value, lifetime); !written) return written.error();
   return token;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Login: finds the user by e-mail and password, issues a token and keeps one
-// login record per token in Redis ("session_login:<user id>:<token>"), reusing
-// the user's earlier record while its token still verifies.
+// login record per token in Redis ("session_login:<user id>:<token>", found
+// through the user's index, see login_records.h), reusing the user's earlier
+// record while its token still verifies.
 #include <memory>
 #include <string>
 
@@ -9,8 +10,6 @@
 #include "pkg/result/result.h"
 
 namespace usecases {
-
-inline constexpr const char* kLoginRecordPrefix = "session_login:";
 
 class AuthUsecaseInterface {
  public:

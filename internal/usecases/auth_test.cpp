@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "internal/usecases/auth_test_fixture.h"
+#include "internal/usecases/login_records.h"
 #include "pkg/helpers/password.h"
 #include "pkg/jwt/jwt.h"
 
@@ -24,6 +26,16 @@ class AuthUsecaseTest : public AuthStores {
 
   std::string RecordKey(const std::string& user_id, const std::string& token) {
     return "session_login:" + user_id + ":" + token;
+  }
+
+  // A token for `user_id` under the test key that expires after `seconds`
+  // (so it differs from the tokens login issues in the same second).
+  std::string TokenFor(const std::string& user_id, int64_t seconds) {
+    auto token = jwt::NewJWT(jwt::Settings{[] { return std::string("auth-test-secret"); },
+                                           [seconds] { return Result<int64_t>(seconds); }})
+                     ->GenerateToken(user_id);
+    EXPECT_TRUE(token.ok()) << token.message();
+    return token.ok() ? *token : "";
   }
 
   // The user named by a token issued under the test key.
@@ -75,19 +87,92 @@ TEST_F(AuthUsecaseTest, SecondLoginReusesTheTokenAndRenewsTheRecord) {
   EXPECT_EQ(*second, *first);
   EXPECT_GT(Ttl(key), 3500);
   EXPECT_EQ(Keys("session_login:" + id + ":*").size(), 1u);
+  EXPECT_EQ(IndexedTokens(id), std::vector<std::string>{*first});
+  EXPECT_GT(Ttl("session_login_index:" + id), 3500) << "the index lives as long as its last record";
+}
+
+// A member whose record was deleted or has expired since it was indexed
+// admits nothing: the login writes a new record and the member goes.
+TEST_F(AuthUsecaseTest, ARecordGoneSinceItWasIndexedIsNotReusedAndLeavesTheIndex) {
+  using Ending = std::function<std::vector<std::string>(const std::string& key)>;
+  const std::vector<std::pair<std::string, Ending>> endings = {
+      {"deleted", [](const std::string& key) { return std::vector<std::string>{"DEL", key}; }},
+      {"expired", [](const std::string& key) { return std::vector<std::string>{"PEXPIRE", key, "1"}; }},
+  };
+  int n = 0;
+  for (const auto& [ending, command] : endings) {
+    SCOPED_TRACE(ending);
+    const std::string email = "gone" + std::to_string(n++) + "@example.com";
+    const std::string id = AddUser(email, "gone-pass");
+    const std::string earlier = TokenFor(id, 1800);
+    ASSERT_TRUE(LoginRecords(*redis_).Write(id, earlier, "{}", std::chrono::seconds(600)).ok());
+    ASSERT_EQ(IndexedTokens(id), std::vector<std::string>{earlier});
+    redis::testing::Raw(redis::testing::SharedServer(), command(RecordKey(id, earlier)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    auto token = Login(email, "gone-pass");
+    ASSERT_TRUE(token.ok()) << token.message();
+    EXPECT_NE(*token, earlier);
+    EXPECT_EQ(IndexedTokens(id), std::vector<std::string>{*token});
+    EXPECT_EQ(Keys("session_login:" + id + ":*"), std::vector<std::string>{RecordKey(id, *token)});
+  }
+}
+
+// Logins of one user at the same moment may each write a record; every record
+// is in the index and the index names no other.
+TEST_F(AuthUsecaseTest, ConcurrentLoginsOfOneUserLeaveAConsistentIndex) {
+  const std::string id = AddUser("many@example.com", "many-pass");
+  std::vector<std::string> tokens(8);
+  std::vector<std::thread> logins;
+  for (std::string& token : tokens) {
+    logins.emplace_back([&] {
+      auto issued = Login("many@example.com", "many-pass");
+      EXPECT_TRUE(issued.ok()) << issued.message();
+      if (issued) token = *issued;
+    });
+  }
+  for (std::thread& login : logins) login.join();
+
+  std::vector<std::string> recorded;
+  for (const std::string& key : Keys("session_login:" + id + ":*")) recorded.push_back(key.substr(key.rfind(':') + 1));
+  std::sort(recorded.begin(), recorded.end());
+  EXPECT_EQ(IndexedTokens(id), recorded);
+  for (const std::string& token : tokens) {
+    EXPECT_TRUE(std::binary_search(recorded.begin(), recorded.end(), token)) << "every token issued has its record";
+  }
+  auto again = Login("many@example.com", "many-pass");
+  ASSERT_TRUE(again.ok()) << again.message();
+  EXPECT_TRUE(std::binary_search(recorded.begin(), recorded.end(), *again)) << "a later login reuses one of them";
+}
+
+// Records written before the index existed are indexed by the first login
+// that finds the marker missing, and reused from then on.
+TEST_F(AuthUsecaseTest, RecordsMadeBeforeTheIndexAreIndexedOnce) {
+  const std::string id = AddUser("early@example.com", "early-pass");
+  const std::string earlier = TokenFor(id, 1800);
+  ASSERT_TRUE(redis_->SetEx(RecordKey(id, earlier), "{}", std::chrono::seconds(600)).ok());
+  ASSERT_TRUE(redis_->Del("session_login_indexed").ok());
+
+  auto token = Login("early@example.com", "early-pass");
+  ASSERT_TRUE(token.ok()) << token.message();
+  EXPECT_EQ(*token, earlier);
+  EXPECT_EQ(IndexedTokens(id), std::vector<std::string>{earlier});
+  EXPECT_TRUE(redis_->Get("session_login_indexed")->has_value());
+  EXPECT_GT(Ttl(RecordKey(id, earlier)), 3500) << "renewed like any reused record";
 }
 
 TEST_F(AuthUsecaseTest, RecordsWhoseTokenNoLongerVerifiesAreRemoved) {
   const std::string id = AddUser("cai@example.com", "secret-3");
   auto old = Login("cai@example.com", "secret-3");
   ASSERT_TRUE(old.ok()) << old.message();
-  ASSERT_TRUE(redis_->SetEx(RecordKey(id, "not-a-token"), "{}", std::chrono::seconds(60)).ok());
+  ASSERT_TRUE(LoginRecords(*redis_).Write(id, "not-a-token", "{}", std::chrono::seconds(60)).ok());
 
   settings_->Set("jwt", "secret", "a-new-secret");
   auto renewed = Login("cai@example.com", "secret-3");
   ASSERT_TRUE(renewed.ok()) << renewed.message();
   EXPECT_NE(*renewed, *old);
   EXPECT_EQ(Keys("session_login:" + id + ":*"), std::vector<std::string>{RecordKey(id, *renewed)});
+  EXPECT_EQ(IndexedTokens(id), std::vector<std::string>{*renewed});
 }
 
 TEST_F(AuthUsecaseTest, TheFirstUserOfAnEmailWhosePasswordMatchesLogsIn) {
@@ -211,6 +296,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NoRedisConnection", [](AuthUsecaseFailureTest& s) { s.clients_->clients.erase("master"); },
                     "dan@example.com", "right-pass", "redis connection \"master\" is not available"}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(LoginRecordKeyTest, NamesItsUserAndTokenOnlyInTheFormLoginWrites) {
+  auto name = ParseLoginRecordKey("session_login:01ARZ3NDEKTSV4RRFFQ69G5FAV:aaa.bbb.ccc");
+  ASSERT_TRUE(name.has_value());
+  EXPECT_EQ(name->user_id, "01ARZ3NDEKTSV4RRFFQ69G5FAV");
+  EXPECT_EQ(name->token, "aaa.bbb.ccc");
+  for (const char* other : {"session_login:uid", "session_login::token", "session_login:uid:", "session_login:a:b:c",
+                            "session_login_index:uid:token", "job:uid:token"}) {
+    EXPECT_FALSE(ParseLoginRecordKey(other).has_value()) << other;
+  }
+}
 
 }  // namespace
 }  // namespace usecases

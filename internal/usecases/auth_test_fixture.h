@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "internal/database/database.h"
 #include "internal/database/redis.h"
@@ -99,10 +100,11 @@ class AuthStoresOf : public Base {
     helper_ = helpers::NewHelper(settings_, pools_, log_, clients_);
   }
 
-  // Removes the login records of this fixture's ids.
+  // Removes the login records and indexes of this fixture's ids.
   void TearDown() override {
     if (redis_ == nullptr) return;
     for (const std::string& key : Keys("session_login:" + prefix_ + "*")) (void)redis_->Del(key);
+    for (const std::string& key : Keys("session_login_index:" + prefix_ + "*")) (void)redis_->Del(key);
   }
 
   // A role and a user of that role; returns the user's id. Ids start with a
@@ -125,6 +127,13 @@ class AuthStoresOf : public Base {
     auto keys = redis_->Scan(pattern, 1000);
     EXPECT_TRUE(keys.ok()) << keys.message();
     return keys.ok() ? *keys : std::vector<std::string>{};
+  }
+
+  // The tokens the login index of `user_id` names, in byte order.
+  std::vector<std::string> IndexedTokens(const std::string& user_id) {
+    auto members = redis_->EvalTexts("return redis.call('ZRANGE', KEYS[1], 0, -1)", {"session_login_index:" + user_id}, {});
+    EXPECT_TRUE(members.ok()) << members.message();
+    return members.ok() && members->has_value() ? **members : std::vector<std::string>{};
   }
 
   // Seconds left on a key (-2 when it does not exist).

@@ -15,10 +15,12 @@ bool Names(const Reference& reference) { return reference.id && !reference.id->e
 
 Status CheckReferences(sql::Executor& db, const References& references,
                        const std::optional<std::string>& row_merchant) {
-  // The ids asked of each table, tables in their first reference's order.
+  // The ids asked of each table, each once, tables in their first
+  // reference's order.
   std::vector<std::pair<std::string_view, std::vector<std::string>>> asked;
+  std::set<std::pair<std::string_view, std::string_view>> listed;
   for (const Reference& reference : references) {
-    if (!Names(reference)) continue;
+    if (!Names(reference) || !listed.emplace(reference.table, *reference.id).second) continue;
     auto table = std::find_if(asked.begin(), asked.end(), [&](const auto& t) { return t.first == reference.table; });
     if (table == asked.end()) table = asked.insert(asked.end(), {reference.table, {}});
     table->second.push_back(*reference.id);

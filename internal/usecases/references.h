@@ -25,7 +25,8 @@ struct Reference {
 };
 using References = std::vector<Reference>;
 
-// Reads every named table once (one exchange with the server) and refuses
+// Reads every named table once (one exchange with the server, each id asked
+// once however many references name it) and refuses
 // with the first reference, in the given order, whose row is missing or out
 // of reach: ErrorKind::kInvalid and "<name> not found". A failed read is its
 // own error.

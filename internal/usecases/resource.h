@@ -106,6 +106,13 @@ class ResourceUsecaseInterface {
                                const std::optional<std::string>& merchant_id) = 0;
   virtual Result<Row> UpdateIn(sql::Tx& tx, const std::string& id, const Changes& changes,
                                const std::string& updated_by) = 0;
+  // CreateIn of many rows, each given with the columns the caller writes: the
+  // references of all of them are checked together and the rows go to the
+  // server in one INSERT. Their ids are not read back. The first failure
+  // (the transaction is then failed). Only for resources whose creates have
+  // no step of their own (BeforeInsert), which must run row after row.
+  virtual Status CreateAllIn(sql::Tx& tx, std::vector<Row> rows, const std::string& created_by,
+                             const std::optional<std::string>& merchant_id) = 0;
 };
 
 // The listing of a resource: base table joins and the configured columns.
@@ -240,14 +247,9 @@ class ResourceUsecase : public Interface {
   Result<Row> CreateIn(sql::Tx& tx, const Changes& changes, const std::string& created_by,
                        const std::optional<std::string>& merchant_id) override {
     if (!tenant().MayCreate(merchant_id)) return Err(ErrorKind::kForbidden, std::string(kSharedRowsForbidden));
-    const sql::Timestamp now = sql::Now();
     Row row;
     if (changes.fill) changes.fill(row);
-    row.merchant_id = merchant_id;
-    row.created_by = created_by;
-    row.updated_by = created_by;
-    detail::Stamp(row.created_on, now);
-    detail::Stamp(row.updated_on, now);
+    StampNew(row, created_by, merchant_id, sql::Now());
     if (Status named = detail::CheckReferencesOf<Rules>(tx, row); !named) return named.error();
     if constexpr (detail::HasBeforeInsert<Rules, Row>) {
       if (Status ready = Rules::BeforeInsert(tx, row, tenant()); !ready) return ready.error();
@@ -258,6 +260,35 @@ class ResourceUsecase : public Interface {
     if (Status read = row.Assign(*inserted); !read) return read.error();
     if (Status done = detail::RunStep(changes.after, tx, row); !done) return done.error();
     return row;
+  }
+
+  Status CreateAllIn(sql::Tx& tx, std::vector<Row> rows, const std::string& created_by,
+                     const std::optional<std::string>& merchant_id) override {
+    if constexpr (detail::HasBeforeInsert<Rules, Row>) {
+      return Err(std::string(Row::TableName()) + " rows are created one at a time, not together");
+    } else {
+      if (!tenant().MayCreate(merchant_id)) return Err(ErrorKind::kForbidden, std::string(kSharedRowsForbidden));
+      if (rows.empty()) return {};
+      const sql::Timestamp now = sql::Now();
+      std::vector<std::vector<sql::Column>> values;
+      values.reserve(rows.size());
+      References named;
+      for (Row& row : rows) {
+        StampNew(row, created_by, merchant_id, now);
+        if constexpr (detail::HasReferences<Rules, Row>) {
+          for (Reference& reference : Rules::ReferencesOf(row)) named.push_back(std::move(reference));
+        }
+        values.push_back(row.InsertValues());
+      }
+      if (Status checked = CheckReferences(tx, named, merchant_id); !checked) return checked;
+      auto inserted = tx.InsertRows(Row::TableName(), values);
+      if (!inserted) return inserted.error();
+      if (*inserted != static_cast<int64_t>(rows.size())) {
+        return Err(std::string(Row::TableName()) + ": " + std::to_string(*inserted) + " of " +
+                   std::to_string(rows.size()) + " rows inserted");
+      }
+      return {};
+    }
   }
 
   Result<Row> Update(const std::string& id, const Changes& changes, const std::string& updated_by) override {
@@ -301,6 +332,17 @@ class ResourceUsecase : public Interface {
   domain::User AuthUser;
 
  private:
+  // The columns every new row gets from its create: its merchant, its author
+  // and the time, as created and as last updated.
+  static void StampNew(Row& row, const std::string& created_by, const std::optional<std::string>& merchant_id,
+                       const sql::Timestamp& now) {
+    row.merchant_id = merchant_id;
+    row.created_by = created_by;
+    row.updated_by = created_by;
+    detail::Stamp(row.created_on, now);
+    detail::Stamp(row.updated_on, now);
+  }
+
   // Merchant users: the own rows only where the resource lists no shared
   // rows, else the shared rows and the own ones.
   void scopeList(sql::Query& q, std::string_view column) const {

@@ -183,5 +183,36 @@ TEST_F(BatchWriterExitTest, SigtermWritesEveryBufferedLineAndStillEndsTheProcess
   EXPECT_EQ(Written(), "before the signal\n");
 }
 
+// A serving process stops in order on the first signal; the second ends it
+// at once, its lines still written.
+TEST_F(BatchWriterExitTest, TheFirstSignalGoesToTheStopHandlerAndASecondEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        FlushOnTermination();
+        auto writer = FileWriter();
+        std::atomic<int> stop_signal{0};
+        OnTermination([&](int number) { stop_signal = number; });
+        std::raise(SIGINT);
+        while (stop_signal == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writer->Write("stopping after signal " + std::to_string(stop_signal) + "\n");
+        std::raise(SIGTERM);
+        for (;;) ::pause();
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(Written(), "stopping after signal " + std::to_string(SIGINT) + "\n");
+}
+
+TEST_F(BatchWriterExitTest, EndBySignalWritesEveryBufferedLineAndEndsAsTheSignalWould) {
+  EXPECT_EXIT(
+      {
+        FlushOnTermination();
+        auto writer = FileWriter();
+        writer->Write("stopped\n");
+        EndBySignal(SIGTERM);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_EQ(Written(), "stopped\n");
+}
+
 }  // namespace
 }  // namespace batchwriter

@@ -2,10 +2,10 @@
 // The writing of one batch of validated records. In one transaction the
 // handler's batch lock is taken (so no other import of rows this batch's
 // duplicate tests could see runs its tests or inserts meanwhile), every
-// record is tested for a duplicate, and the new ones are inserted in order.
-// The duplicate tests all run before the first insert: they see the rows
-// written before the batch, not the batch's own, so two equal rows of one
-// batch are both written.
+// record is tested for a duplicate, all in one query, and the new ones are inserted in order by the handler's
+// InsertAll, in as few exchanges as it can. The duplicate tests all run
+// before the first insert: they see the rows written before the batch, not
+// the batch's own, so two equal rows of one batch are both written.
 //
 // When that transaction fails, the batch is written once more row by row,
 // each row under a savepoint of its own, so that only the rows whose test or

@@ -45,8 +45,8 @@ struct Thing : RowData {
 };
 
 // name: required, "twice" gives two errors; a name longer than the column
-// passes validation and fails at insert; the duplicate test of "untestable"
-// fails on the server. Every batch takes one lock.
+// passes validation and fails at insert; a duplicate test of "untestable"
+// (and of any batch that holds it) fails on the server. Every batch takes one lock.
 class ThingHandler : public ImportHandler {
  public:
   std::string GetDataString(const RowData& record) const override {
@@ -59,16 +59,23 @@ class ThingHandler : public ImportHandler {
     if (!locked) return locked.error();
     return {};
   }
-  Result<bool> IsDuplicate(sql::Executor& database, const RowData& record) override {
-    const std::string& name = static_cast<const Thing&>(record).name;
-    if (name == "untestable") {
-      auto failed = database.Exec("SELECT 1/0");
-      if (!failed) return failed.error();
+  DuplicateTest DuplicateTestOf(sql::Executor& database, const std::vector<const RowData*>& records) override {
+    auto rows = database.Table("thing");
+    for (const RowData* record : records) {
+      if (static_cast<const Thing*>(record)->name == "untestable") rows.Where("1 / 0 = 0");
     }
-    auto count = database.Table("thing").Where("UPPER(name) = ?", Upper(name)).Count();
-    if (!count) return count.error();
-    return *count > 0;
+    return {rows, {"UPPER(name)"}};
   }
+  std::vector<std::string> DuplicateValues(const RowData& record) const override {
+    return {Upper(static_cast<const Thing&>(record).name)};
+  }
+  Status InsertAll(sql::Tx& tx, const std::vector<const RowData*>& records) override {
+    for (const RowData* record : records) {
+      if (Status inserted = record->Insert(tx); !inserted) return inserted;
+    }
+    return {};
+  }
+  void LookAhead(const std::vector<const csv::Record*>&) override {}
   Validated ValidateRow(const csv::Record& row, int64_t number) override {
     if (on_validate) on_validate(number);
     const std::string name(csv::TrimSpace(row.empty() ? std::string_view() : row[0]));

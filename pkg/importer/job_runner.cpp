@@ -19,6 +19,7 @@ Status JobRunner::Start(const std::string& job_id, RunningJob job, const std::fu
   {
     std::unique_lock lock(lock_);
     joinFinished(lock);
+    if (stopped_) return Err(ErrorKind::kUnavailable, std::string(kShuttingDownText));
     if (places_.size() >= limit_) return Err(ErrorKind::kTooMany, TooManyJobsText(limit_));
     places_[job_id] = Place{std::move(job), {}};
   }
@@ -41,6 +42,17 @@ std::optional<RunningJob> JobRunner::Find(const std::string& job_id) const {
   const auto it = places_.find(job_id);
   if (it == places_.end()) return std::nullopt;
   return it->second.job;
+}
+
+void JobRunner::StopAll() {
+  std::lock_guard lock(lock_);
+  stopped_ = true;
+  for (auto& [id, place] : places_) place.job.cancel();
+}
+
+bool JobRunner::WaitAll(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(lock_);
+  return left_.wait_until(lock, deadline, [this] { return places_.empty(); });
 }
 
 void JobRunner::joinFinished(std::unique_lock<std::mutex>& lock) {

@@ -2,10 +2,12 @@
 // The background import jobs of this process: at most a fixed number run at
 // once, each on a thread that the runner owns. A job is found by its id (to
 // stop it) while it runs; the runner's end cancels the jobs still running and
-// waits for every thread.
+// waits for every thread. A process that shuts down stops them all first
+// (StopAll) and waits for them within its time limit (WaitAll).
 //
 //   JobRunner jobs(4);
 //   Status started = jobs.Start(id, {cancel, owner}, [&] { return CreateRecord(id); }, [=] { Work(ctx); });
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,6 +28,10 @@ struct RunningJob {
   context::CancelFunc cancel;
   std::optional<std::string> owner;
 };
+
+// The refusal of a job asked for after StopAll.
+inline constexpr std::string_view kShuttingDownText =
+    "the service is shutting down: start the import again once it is back, or on another instance";
 
 // "too many imports running: at most <limit> at once; try again when one has finished".
 std::string TooManyJobsText(size_t limit);
@@ -46,6 +53,12 @@ class JobRunner {
 
   // A job that holds a place (prepared or running).
   std::optional<RunningJob> Find(const std::string& job_id) const;
+
+  // Cancels every job that holds a place, as a stop request does, and from
+  // now on refuses to start any (ErrorKind::kUnavailable, kShuttingDownText).
+  void StopAll();
+  // Whether every job has left its place by `deadline` (waiting until then).
+  bool WaitAll(std::chrono::steady_clock::time_point deadline);
   size_t Limit() const { return limit_; }
 
  private:
@@ -62,6 +75,7 @@ class JobRunner {
   std::condition_variable left_;
   std::map<std::string, Place> places_;
   std::vector<std::thread> finished_;
+  bool stopped_ = false;  // StopAll has run
 };
 
 }  // namespace importer

@@ -64,5 +64,36 @@ TEST(JobRunner, ItsEndCancelsTheRunningJobsAndWaitsForThem) {
   EXPECT_EQ(ended, 2);
 }
 
+// A shutdown cancels the jobs, refuses new ones, and waits no longer than its
+// deadline for a job that does not end.
+TEST(JobRunner, StopAllCancelsTheJobsAndRefusesNewOnesAndWaitAllEndsAtItsDeadline) {
+  JobRunner jobs(3);
+  std::atomic<int> ended = 0;
+  for (const char* id : {"a", "b"}) {
+    auto [ctx, cancel] = context::WithCancel();
+    ASSERT_TRUE(jobs.Start(id, Job(cancel), Prepared, [ctx, &ended] {
+      while (!ctx.Cancelled()) std::this_thread::sleep_for(1ms);
+      ++ended;
+    }));
+  }
+  jobs.StopAll();
+  EXPECT_TRUE(jobs.WaitAll(std::chrono::steady_clock::now() + 10s));
+  EXPECT_EQ(ended, 2);
+
+  Status refused = jobs.Start("c", Job(), Prepared, [] {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.kind(), ErrorKind::kUnavailable);
+  EXPECT_EQ(refused.message(), kShuttingDownText);
+
+  JobRunner stubborn(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(stubborn.Start("d", Job(), Prepared, [released] { released.wait(); }));
+  stubborn.StopAll();
+  EXPECT_FALSE(stubborn.WaitAll(std::chrono::steady_clock::now() + 50ms));
+  release.set_value();
+  EXPECT_TRUE(stubborn.WaitAll(std::chrono::steady_clock::now() + 10s));
+}
+
 }  // namespace
 }  // namespace importer

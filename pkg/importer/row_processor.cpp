@@ -24,23 +24,58 @@ RowProcessor::RowProcessor(ImportHandler& handler, sql::Pool& database, LogBook&
     : handler_(handler), database_(database), logs_(logs), after_batch_(std::move(after_batch)) {
   batch_.reserve(kBatchSize);
   batch_rows_.reserve(kBatchSize);
+  taken_.reserve(kBatchSize);
 }
 
 void RowProcessor::Read(const context::Context& ctx, std::string_view bytes) {
-  // The reader's summary is not kept: its texts are those Rejected was
+  reading_ = &ctx;
+  // The reader's summary is not kept: its texts are those Take was
   // given, and a stop shows in the context, which the caller tests itself.
   csv::ReadCSVWithContext(
       ctx, bytes,
       [this](const csv::Record& record, int64_t number) -> Status {
-        Row(record, number);
+        Take(record, number, std::nullopt);
         return {};
       },
       [this](const csv::Record& record, int64_t number, const std::string& message) {
-        Rejected(record, number, message);
+        Take(record, number, message);
       });
+  HandleTaken(ctx);
+  reading_ = nullptr;
 }
 
-void RowProcessor::Row(const csv::Record& row, int64_t number) {
+void RowProcessor::Take(const csv::Record& row, int64_t number, std::optional<std::string> refusal) {
+  taken_.push_back({std::vector<std::string>(row.begin(), row.end()), number, std::move(refusal)});
+  if (taken_.size() == kBatchSize) HandleTaken(*reading_);
+}
+
+void RowProcessor::HandleTaken(const context::Context& ctx) {
+  std::vector<csv::Record> rows;
+  rows.reserve(taken_.size());
+  for (const Taken& taken : taken_) rows.emplace_back(taken.fields.begin(), taken.fields.end());
+  // The records that will reach the handler's validation: text the database
+  // cannot store would make its lookups fail for the whole group.
+  std::vector<const csv::Record*> data;
+  for (size_t i = 0; i < taken_.size(); ++i) {
+    if (!taken_[i].refusal && !UnstorableText(rows[i])) data.push_back(&rows[i]);
+  }
+  if (!data.empty()) handler_.LookAhead(data);
+  // Every record taken was read before the reader saw a stop; a stop that
+  // comes while they are handled is seen before the next one, as the reader
+  // would have seen it before reading that record.
+  const bool stopped_before = ctx.Cancelled();
+  for (size_t i = 0; i < taken_.size(); ++i) {
+    if (!stopped_before && ctx.Cancelled()) break;
+    if (taken_[i].refusal) {
+      Refuse(rows[i], taken_[i].number, *taken_[i].refusal);
+    } else {
+      Validate(rows[i], taken_[i].number);
+    }
+  }
+  taken_.clear();
+}
+
+void RowProcessor::Validate(const csv::Record& row, int64_t number) {
   Validated validated;
   if (auto unstorable = UnstorableText(row)) {
     validated.errors.emplace_back(*unstorable);
@@ -65,7 +100,7 @@ void RowProcessor::Row(const csv::Record& row, int64_t number) {
   if (after_batch_) after_batch_(*this);
 }
 
-void RowProcessor::Rejected(const csv::Record& row, int64_t number, const std::string& message) {
+void RowProcessor::Refuse(const csv::Record& row, int64_t number, const std::string& message) {
   errors_.push_back(message);
   logs_.Add({number, std::string(kLogError), Joined(row), message});
   ++skipped_;

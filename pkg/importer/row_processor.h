@@ -5,8 +5,17 @@
 // duplicates and written in one transaction (batch_write.h). Every data
 // record ends counted once, as imported or as skipped, and every row written
 // has its "inserted" entry.
+//
+// Records are taken 500 at a time: the handler sees each such group before
+// the first of it is validated (ImportHandler::LookAhead), so that it can
+// look up what their validation needs in a few queries. They are then
+// handled one by one in file order, as if each had been handled as it was
+// read; once the reading is stopped (its context cancelled) after a batch,
+// the records of the group after that batch are dropped, as the reader would
+// not have read them.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,13 +37,10 @@ class RowProcessor {
   RowProcessor(ImportHandler& handler, sql::Pool& database, LogBook& logs,
                std::function<void(const RowProcessor&)> after_batch = {});
 
-  // Hands every data record of `bytes` to Row and every record the reader
-  // rejects to Rejected, until `ctx` is cancelled.
+  // Handles every data record of `bytes` and every record the reader
+  // refuses (logged with the reader's text "Row <n>: ..."), until `ctx` is
+  // cancelled.
   void Read(const context::Context& ctx, std::string_view bytes);
-  // One data record with its record number.
-  void Row(const csv::Record& row, int64_t number);
-  // A record the reader refused, with its listed text "Row <n>: ...".
-  void Rejected(const csv::Record& row, int64_t number, const std::string& message);
   // Writes the records still waiting.
   void Flush();
 
@@ -44,6 +50,18 @@ class RowProcessor {
   std::vector<std::string>& Errors() { return errors_; }
 
  private:
+  // A record taken and not yet handled: a data record, or one the reader
+  // refused (with its text).
+  struct Taken {
+    std::vector<std::string> fields;
+    int64_t number;
+    std::optional<std::string> refusal;
+  };
+  void Take(const csv::Record& row, int64_t number, std::optional<std::string> refusal);
+  // Hands the records taken to the handler's look-ahead, then handles each.
+  void HandleTaken(const context::Context& ctx);
+  void Validate(const csv::Record& row, int64_t number);
+  void Refuse(const csv::Record& row, int64_t number, const std::string& message);
   // Writes the batch and logs the outcome of each of its rows.
   void WriteAndLog();
 
@@ -51,6 +69,9 @@ class RowProcessor {
   sql::Pool& database_;
   LogBook& logs_;
   std::function<void(const RowProcessor&)> after_batch_;
+  // The reading under way (Read).
+  const context::Context* reading_ = nullptr;
+  std::vector<Taken> taken_;
   std::vector<RowPtr> batch_;
   std::vector<int64_t> batch_rows_;
   std::vector<std::string> errors_;

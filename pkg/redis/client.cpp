@@ -120,19 +120,41 @@ Result<std::string> Client::GetRange(std::string_view key, int64_t start, int64_
   return Text(*reply.value());
 }
 
-Result<int64_t> Client::EvalInteger(std::string_view script, const std::vector<std::string_view>& keys,
-                                    const std::vector<std::string_view>& args) {
+Result<Reply> Client::Eval(std::string_view script, const std::vector<std::string_view>& keys,
+                           const std::vector<std::string_view>& args) {
   const std::string key_count = std::to_string(keys.size());
   std::vector<std::string_view> command{"EVAL", script, key_count};
   command.insert(command.end(), keys.begin(), keys.end());
   command.insert(command.end(), args.begin(), args.end());
-  auto reply = Run(command);
+  return Run(command);
+}
+
+Result<int64_t> Client::EvalInteger(std::string_view script, const std::vector<std::string_view>& keys,
+                                    const std::vector<std::string_view>& args) {
+  auto reply = Eval(script, keys, args);
   if (!reply) return reply.error();
   if (reply.value()->type != REDIS_REPLY_INTEGER) return Unexpected("EVAL");
   return static_cast<int64_t>(reply.value()->integer);
 }
 
 Status Client::Del(std::string_view key) { return Done(Run({"DEL", key})); }
+
+Result<std::optional<std::vector<std::string>>> Client::EvalTexts(std::string_view script,
+                                                                  const std::vector<std::string_view>& keys,
+                                                                  const std::vector<std::string_view>& args) {
+  auto reply = Eval(script, keys, args);
+  if (!reply) return reply.error();
+  const redisReply& r = *reply.value();
+  if (r.type == REDIS_REPLY_NIL) return std::optional<std::vector<std::string>>();
+  if (r.type != REDIS_REPLY_ARRAY) return Unexpected("EVAL");
+  std::vector<std::string> texts;
+  texts.reserve(r.elements);
+  for (size_t i = 0; i < r.elements; ++i) {
+    if (r.element[i]->type != REDIS_REPLY_STRING) return Unexpected("EVAL");
+    texts.push_back(Text(*r.element[i]));
+  }
+  return std::optional<std::vector<std::string>>(std::move(texts));
+}
 
 Result<std::vector<std::string>> Client::Scan(std::string_view pattern, int64_t count) {
   const std::string count_text = std::to_string(count);

@@ -46,6 +46,11 @@ class Client {
   // EVAL of a script whose reply is an integer.
   Result<int64_t> EvalInteger(std::string_view script, const std::vector<std::string_view>& keys,
                               const std::vector<std::string_view>& args);
+  // EVAL of a script whose reply is a list of texts; std::nullopt when the
+  // script returns nil (false in Lua).
+  Result<std::optional<std::vector<std::string>>> EvalTexts(std::string_view script,
+                                                            const std::vector<std::string_view>& keys,
+                                                            const std::vector<std::string_view>& args);
   Status Del(std::string_view key);
   // Walks SCAN from cursor 0 until the server returns 0, with MATCH `pattern`
   // and the COUNT hint, and returns every key seen (a key may come twice).
@@ -72,6 +77,8 @@ class Client {
   // server had dropped (it restarted) is discarded with the other idle ones
   // and the command is sent once more on a new connection.
   Result<Reply> Run(const std::vector<std::string_view>& args);
+  Result<Reply> Eval(std::string_view script, const std::vector<std::string_view>& keys,
+                     const std::vector<std::string_view>& args);
   Result<Lease> Acquire();
   void Release(std::unique_ptr<Connection> connection);
 

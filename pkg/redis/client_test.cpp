@@ -116,6 +116,20 @@ TEST_F(SharedRedis, EvalIntegerPassesKeysAndArguments) {
   EXPECT_THAT(failing.message(), HasSubstr("not an integer"));
 }
 
+TEST_F(SharedRedis, EvalTextsGivesTheListOrNothingForNil) {
+  const std::string binary("binary\0safe", 11);
+  auto texts = client->EvalTexts("return {KEYS[1], ARGV[1]}", {"k"}, {binary});
+  ASSERT_TRUE(texts) << texts.message();
+  ASSERT_TRUE(texts->has_value());
+  EXPECT_EQ(**texts, (std::vector<std::string>{"k", binary}));
+  auto nil = client->EvalTexts("return false", {}, {});
+  ASSERT_TRUE(nil) << nil.message();
+  EXPECT_FALSE(nil->has_value());
+  auto numbers = client->EvalTexts("return {1}", {}, {});
+  ASSERT_FALSE(numbers);
+  EXPECT_EQ(numbers.message(), "redis: unexpected reply to EVAL");
+}
+
 TEST_F(SharedRedis, DelRemovesTheKey) {
   const std::string key = Key("gone");
   ASSERT_TRUE(client->SetEx(key, "x", 60s));

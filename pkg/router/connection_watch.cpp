@@ -1,5 +1,6 @@
 #include "pkg/router/connection_watch.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace router {
@@ -26,8 +27,21 @@ void ConnectionWatch::StartSweeping() { Schedule(); }
 
 void ConnectionWatch::StopSweeping() { timer_.reset(); }
 
+void ConnectionWatch::SetMode(Mode mode) {
+  mode_since_ = Clock::now();
+  mode_.store(mode, std::memory_order_release);
+  Sweep();
+  // The sweeps of the new mode start now (the pending wait ends aborted).
+  Schedule();
+}
+
+size_t ConnectionWatch::Members() {
+  std::lock_guard guard(lock_);
+  return members_.size();
+}
+
 void ConnectionWatch::Schedule() {
-  timer_->expires_after(interval_);
+  timer_->expires_after(CurrentMode() == Mode::kServing ? interval_ : std::min(interval_, kDrainSweep));
   timer_->async_wait([this](const boost::system::error_code& ec) {
     if (ec) return;
     Sweep();

@@ -98,11 +98,14 @@ struct Server::Impl {
         io(o.io_threads > 0 ? o.io_threads : std::max(1u, std::thread::hardware_concurrency()), SweepInterval(o)),
         acceptor(io[0]),
         retry_timer(io[0]),
+        drain_timer(io[0]),
         workers(o.workers) {}
 
   // Accepts on the first context and spreads the connections over all of
   // them in turn.
   void Accept() {
+    // Closed by a shutdown, which an accept that had just completed may follow.
+    if (!acceptor.is_open()) return;
     const size_t target = next_context;
     next_context = (next_context + 1) % io.size();
     acceptor.async_accept(io[target], [this, target](beast::error_code ec, tcp::socket socket) {
@@ -120,6 +123,41 @@ struct Server::Impl {
     });
   }
 
+  // On the first context: closes the listener, has every context drain its
+  // connections and waits for them.
+  void BeginShutdown(std::chrono::steady_clock::time_point deadline) {
+    beast::error_code ignored;
+    acceptor.close(ignored);
+    retry_timer.cancel();
+    shutdown_deadline = deadline;
+    SetMode(ConnectionWatch::Mode::kDraining);
+    AwaitDrain();
+  }
+
+  // Each context sets the mode of its own watch.
+  void SetMode(ConnectionWatch::Mode mode) {
+    for (size_t i = 0; i < io.size(); ++i) net::post(io[i], [this, i, mode] { io.Watch(i).SetMode(mode); });
+  }
+
+  // Looks every kDrainCheck whether a connection is left; at the deadline the
+  // contexts shut down theirs, then stop.
+  void AwaitDrain() {
+    size_t left = 0;
+    for (size_t i = 0; i < io.size(); ++i) left += io.Watch(i).Members();
+    if (left == 0) return io.Stop();
+    if (std::chrono::steady_clock::now() >= shutdown_deadline) {
+      SetMode(ConnectionWatch::Mode::kClosing);
+      for (size_t i = 0; i < io.size(); ++i) net::post(io[i], [context = &io[i]] { context->stop(); });
+      return;
+    }
+    drain_timer.expires_after(kDrainCheck);
+    drain_timer.async_wait([this](beast::error_code ec) {
+      if (!ec) AwaitDrain();
+    });
+  }
+
+  static constexpr std::chrono::milliseconds kDrainCheck{20};
+
   const Engine& engine;
   ServerOptions options;
   // Declared before the I/O contexts: the sessions give their shares back
@@ -129,6 +167,9 @@ struct Server::Impl {
   tcp::acceptor acceptor;
   net::steady_timer retry_timer;
   size_t next_context = 0;  // used on the first context's thread only
+  // The shutdown's, on the first context's thread only.
+  net::steady_timer drain_timer;
+  std::chrono::steady_clock::time_point shutdown_deadline;
   // Declared after the I/O contexts: destroyed first, while finishing tasks
   // can still post their replies.
   WorkerPool workers;
@@ -204,6 +245,10 @@ Server::Stats Server::Snapshot() const {
   stats.workers = impl_->workers.Snapshot();
   for (size_t i = 0; i < impl_->io.size(); ++i) stats.connections += impl_->io.Watch(i).Members();
   return stats;
+}
+
+void Server::Shutdown(std::chrono::steady_clock::time_point deadline) {
+  net::post(impl_->io[0], [impl = impl_.get(), deadline] { impl->BeginShutdown(deadline); });
 }
 
 Status Serve(const Engine& engine, std::string_view host, std::string_view port) {

@@ -76,6 +76,14 @@ class Server {
   void Run();
   // Makes Run return; may be called from any thread.
   void Stop();
+  // Shuts down in order; may be called from any thread. The listener closes
+  // at once, so new connections are refused; the requests under way go on
+  // and their replies close their connections, and a connection that waits
+  // for a request is closed (after ConnectionWatch::kDrainGrace, within
+  // which a request that comes is still served). Run returns once no
+  // connection is left, or at `deadline`, when the connections left are
+  // shut down (a handler still running is not waited for).
+  void Shutdown(std::chrono::steady_clock::time_point deadline);
 
   // What the server is doing, for the metrics exposition; may be called from
   // any thread while the server exists.

@@ -115,11 +115,45 @@ void Session::OnSweep(ConnectionWatch::Clock::time_point now) {
   if (phase_ == Phase::kIdle && (buffer_.size() > 0 || (parser_ && parser_->got_some()))) {
     return WaitFor(Phase::kHead, options_.header_timeout);
   }
+  switch (watch_.CurrentMode()) {
+    case ConnectionWatch::Mode::kServing:
+      break;
+    case ConnectionWatch::Mode::kDraining:
+      if (AwaitsRequest() && now >= watch_.ModeSince() + ConnectionWatch::kDrainGrace) return EndIdle();
+      break;
+    case ConnectionWatch::Mode::kClosing: {
+      // Shut down rather than closed: a worker may be writing to the socket.
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      return;
+    }
+  }
   if (now < deadline_) return;
   deadline_ = ConnectionWatch::Clock::time_point::max();
   // The pending operation ends with an error and the session with it.
   beast::error_code ignored;
   stream_.socket().close(ignored);
+}
+
+// Nothing of a request has come, not even to the socket's receive buffer:
+// the connection waits for one.
+bool Session::AwaitsRequest() const {
+  if (phase_ != Phase::kIdle && phase_ != Phase::kHead) return false;
+  if (buffer_.size() > 0 || (parser_ && parser_->got_some())) return false;
+  beast::error_code ec;
+  return stream_.socket().available(ec) == 0 && !ec;
+}
+
+// The pending read ends with an error and the session with it.
+void Session::EndIdle() {
+  deadline_ = ConnectionWatch::Clock::time_point::max();
+  beast::error_code ignored;
+  stream_.socket().close(ignored);
+}
+
+// A server that drains sends every reply with "Connection: close".
+void Session::EndKeepAliveWhenDraining(Response& reply) const {
+  if (watch_.CurrentMode() != ConnectionWatch::Mode::kServing) reply.keep_alive(false);
 }
 
 void Session::ReadHeader(Phase phase) {
@@ -268,6 +302,7 @@ void Session::Refuse(int status, std::string_view reason, unsigned version) {
 
 // The reply's deadline moves with every piece the client takes.
 void Session::Write() {
+  EndKeepAliveWhenDraining(reply_);
   serializer_.emplace(reply_);
   WriteSome();
 }
@@ -297,6 +332,7 @@ void Session::OnWritten() {
 // the I/O thread's sweep out while the worker changes the deadline and
 // starts the read; once the read is started the worker touches nothing more.
 void Session::SendFromWorker() {
+  EndKeepAliveWhenDraining(reply_);
   serializer_.emplace(reply_);
   beast::error_code ec;
   while (!ec && !serializer_->is_done()) http::write_some(stream_.socket(), *serializer_, ec);
@@ -345,6 +381,7 @@ void Session::PumpStream() {
     Response head = std::move(*stream_head_);
     stream_head_.reset();
     lock.unlock();
+    EndKeepAliveWhenDraining(head);
     stream_message_.emplace(head.result(), head.version());
     for (const auto& field : head) stream_message_->insert(field.name_string(), field.value());
     stream_message_->keep_alive(head.keep_alive());

@@ -7,7 +7,9 @@
 // the body) get a reply from the refusal writer and end the connection. A
 // reply whose body the handler writes as it goes is sent with chunked
 // transfer encoding, the worker waiting while the client is more than
-// kStreamBacklog behind.
+// kStreamBacklog behind. While the server drains (ConnectionWatch::Mode),
+// every reply closes its connection and a connection that waits for a
+// request is closed after a short grace.
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -58,6 +60,9 @@ class Session : public ConnectionWatch::Member,
   };
 
   void WaitFor(Phase phase, std::chrono::milliseconds limit);
+  bool AwaitsRequest() const;
+  void EndIdle();
+  void EndKeepAliveWhenDraining(Response& reply) const;
   void ReadHeader(Phase phase);
   void OnHeader(boost::beast::error_code ec);
   void CheckGuard(const HandlerFunc& guard);

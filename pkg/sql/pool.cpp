@@ -1,5 +1,6 @@
 #include "pkg/sql/pool.h"
 
+#include <algorithm>
 #include <iterator>
 #include <stdexcept>
 
@@ -48,7 +49,7 @@ Pool::~Pool() {
 
 void Pool::Publish() {
   const Published now{static_cast<int64_t>(open_), static_cast<int64_t>(open_ - idle_.size()),
-                      static_cast<int64_t>(waiting_)};
+                      static_cast<int64_t>(waiters_.size())};
   auto add = [](std::atomic<int64_t>& gauge, int64_t before, int64_t after) {
     if (after != before) gauge.fetch_add(after - before, std::memory_order_relaxed);
   };
@@ -66,8 +67,8 @@ void Pool::Close() {
     open_ -= idle_.size();
     idle.swap(idle_);
     Publish();
+    for (Waiter* waiter : waiters_) waiter->woken.notify_one();
   }
-  freed_.notify_all();
 }
 
 void Pool::TakeExpired(Clock::time_point now, std::vector<Idle>& expired) {
@@ -81,19 +82,34 @@ void Pool::TakeExpired(Clock::time_point now, std::vector<Idle>& expired) {
   open_ -= expired.size();
 }
 
+Pool::Waiter* Pool::NextWaiter() {
+  if (waiters_.empty()) return nullptr;
+  Waiter* next = waiters_.front();
+  waiters_.pop_front();
+  next->served = true;
+  return next;
+}
+
+// A waiter is woken while the lock is held: once it sees itself served it
+// may return, and its Waiter goes with its stack.
 void Pool::Forget() {
-  {
-    std::lock_guard guard(lock_);
+  std::lock_guard guard(lock_);
+  Waiter* next = closed_ ? nullptr : NextWaiter();
+  if (next == nullptr) {
     --open_;
     Publish();
+    return;
   }
-  freed_.notify_one();
+  next->may_open = true;
+  Publish();
+  next->woken.notify_one();
 }
 
 Result<std::unique_ptr<Connection>> Pool::Acquire() {
   const auto deadline = Clock::now() + pool_limits_.wait;
   while (true) {
     std::unique_ptr<Connection> conn;
+    bool open_new = false;
     std::vector<Idle> expired;  // closed when this scope ends, outside the lock
     {
       std::unique_lock guard(lock_);
@@ -102,30 +118,36 @@ Result<std::unique_ptr<Connection>> Pool::Acquire() {
         Pool& pool;
         ~PublishOnExit() { pool.Publish(); }
       } publish{*this};
-      while (true) {
-        if (closed_) {
-          stats()->connection_failures.fetch_add(1, std::memory_order_relaxed);
-          return Err(std::string(kDatabaseClosed));
-        }
-        TakeExpired(Clock::now(), expired);
-        if (!idle_.empty() || open_ < pool_limits_.max_open) break;
-        ++waiting_;
+      if (closed_) {
+        stats()->connection_failures.fetch_add(1, std::memory_order_relaxed);
+        return Err(std::string(kDatabaseClosed));
+      }
+      TakeExpired(Clock::now(), expired);
+      if (waiters_.empty() && !idle_.empty()) {
+        conn = std::move(idle_.back().conn);
+        idle_.pop_back();
+      } else if (waiters_.empty() && open_ < pool_limits_.max_open) {
+        ++open_;
+        open_new = true;
+      } else {
+        Waiter waiter;
+        waiters_.push_back(&waiter);
         Publish();
-        const bool timed_out = freed_.wait_until(guard, deadline) == std::cv_status::timeout;
-        --waiting_;
-        if (timed_out && idle_.empty() && open_ >= pool_limits_.max_open) {
+        waiter.woken.wait_until(guard, deadline, [&] { return waiter.served || closed_; });
+        if (!waiter.served) {
+          waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+          if (closed_) {
+            stats()->connection_failures.fetch_add(1, std::memory_order_relaxed);
+            return Err(std::string(kDatabaseClosed));
+          }
           stats()->busy_failures.fetch_add(1, std::memory_order_relaxed);
           return Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
         }
-      }
-      if (idle_.empty()) {
-        ++open_;
-      } else {
-        conn = std::move(idle_.back().conn);
-        idle_.pop_back();
+        conn = std::move(waiter.conn);
+        open_new = waiter.may_open;
       }
     }
-    if (!conn) {
+    if (open_new) {
       auto opened = Connection::Open(url_, limits_);
       if (!opened) {
         stats()->connection_failures.fetch_add(1, std::memory_order_relaxed);
@@ -134,6 +156,7 @@ Result<std::unique_ptr<Connection>> Pool::Acquire() {
       return opened;
     }
     if (conn->Alive()) return conn;
+    conn.reset();
     Forget();
   }
 }
@@ -145,18 +168,21 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
     conn.reset();
     return Forget();
   }
-  std::unique_ptr<Connection> surplus;
-  {
-    std::lock_guard guard(lock_);
-    if (closed_ || idle_.size() >= pool_limits_.max_idle) {
-      surplus = std::move(conn);
-      --open_;
-    } else {
-      idle_.push_back({std::move(conn), Clock::now()});
-    }
-    Publish();
+  std::unique_ptr<Connection> surplus;  // closed outside the lock
+  std::lock_guard guard(lock_);
+  if (closed_) {
+    surplus = std::move(conn);
+    --open_;
+  } else if (Waiter* next = NextWaiter()) {
+    next->conn = std::move(conn);
+    next->woken.notify_one();
+  } else if (idle_.size() >= pool_limits_.max_idle) {
+    surplus = std::move(conn);
+    --open_;
+  } else {
+    idle_.push_back({std::move(conn), Clock::now()});
   }
-  freed_.notify_one();
+  Publish();
 }
 
 Result<Outcome> Pool::Run(const Statement& statement, Expect expect, const Location& where) {

@@ -5,6 +5,10 @@
 // when done. At most `PoolLimits::max_open` connections are open at once; a
 // statement that finds them all in use waits for one up to
 // `PoolLimits::wait`, then fails with kDatabaseBusy (ErrorKind::kUnavailable).
+// Waiting statements are served in the order they came: a connection given
+// back goes straight to the one that has waited longest (and a connection
+// that leaves the pool hands that one its place to open a new one), and a
+// newcomer queues behind them.
 // At most `max_idle` connections are kept idle, each for at most
 // `max_idle_time` (closed at the pool's next use after that). A connection
 // that failed at connection level (or that the server closed while it sat
@@ -16,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,7 +43,10 @@ inline constexpr std::string_view kDatabaseClosed = "sql: database is closed";
 // How many connections a pool holds.
 struct PoolLimits {
   size_t max_open = 32;
-  size_t max_idle = 8;
+  // As many as may be open: a busy pool whose demand swings around a few
+  // connections in use would otherwise close them as they come back and open
+  // new ones (a backend and an authentication each) moments later.
+  size_t max_idle = 32;
   std::chrono::seconds max_idle_time{60};
   // How long a statement waits for a connection while all are in use.
   std::chrono::milliseconds wait{std::chrono::seconds(30)};
@@ -84,6 +92,14 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
     std::unique_ptr<Connection> conn;
     Clock::time_point since;
   };
+  // A statement waiting for a connection, on its own stack; whoever takes it
+  // off the queue (under the lock) fills it and wakes it.
+  struct Waiter {
+    std::condition_variable woken;
+    std::unique_ptr<Connection> conn;  // handed over
+    bool may_open = false;             // handed a place to open a connection
+    bool served = false;
+  };
 
   Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits,
        std::shared_ptr<PoolStats> stats);
@@ -93,23 +109,25 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
 
   Result<std::unique_ptr<Connection>> Acquire();
   void Release(std::unique_ptr<Connection> conn);
-  // A connection that leaves the pool for good (dropped or not opened).
+  // A connection that leaves the pool for good (dropped or not opened): its
+  // place goes to the longest waiting statement, if any.
   void Forget();
+  // Takes the longest waiting statement off the queue; nullptr when none waits.
+  Waiter* NextWaiter();
   // Moves the idle connections past their idle time into `expired`, to be
   // closed outside the lock.
   void TakeExpired(Clock::time_point now, std::vector<Idle>& expired);
   // Brings this pool's part of the gauges of its statistics up to date;
-  // called under lock_ after open_, idle_ or waiting_ changed.
+  // called under lock_ after open_, idle_ or waiters_ changed.
   void Publish();
 
   const std::string url_;
   const ConnectionLimits limits_;
   const PoolLimits pool_limits_;
   std::mutex lock_;
-  std::condition_variable freed_;
-  std::vector<Idle> idle_;  // most recently released last
+  std::deque<Waiter*> waiters_;  // longest waiting first
+  std::vector<Idle> idle_;       // most recently released last; empty while statements wait
   size_t open_ = 0;         // idle and in use
-  size_t waiting_ = 0;      // callers in Acquire waiting for a connection
   bool closed_ = false;
   // What Publish last added to the gauges.
   struct Published {

@@ -1,5 +1,6 @@
 #include "pkg/sql/query.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace sql {
@@ -76,6 +77,41 @@ Result<Row> Executor::Insert(std::string_view table, const std::vector<Column>& 
   if (!outcome) return outcome.error();
   if (outcome->rows.empty()) return Row{};
   return std::move(outcome->rows.front());
+}
+
+Result<int64_t> Executor::InsertRows(std::string_view table, const std::vector<std::vector<Column>>& rows,
+                                     Location where) {
+  if (rows.empty()) return int64_t{0};
+  // Every column that any row writes, in the order they first appear.
+  std::vector<std::string> names;
+  for (const auto& row : rows) {
+    for (const Column& c : row) {
+      if (std::find(names.begin(), names.end(), c.name) == names.end()) names.push_back(c.name);
+    }
+  }
+  if (names.empty()) return Err("sql: insert of " + std::string(table) + " rows without columns");
+  Statement st;
+  st.Text("INSERT INTO ").Identifier(table).Text(" (").Append(ColumnList(names)).Text(") VALUES ");
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string tuple = r == 0 ? "(" : ", (";
+    std::vector<Param> values;
+    values.reserve(names.size());
+    for (size_t n = 0; n < names.size(); ++n) {
+      if (n > 0) tuple += ",";
+      const auto given =
+          std::find_if(rows[r].begin(), rows[r].end(), [&](const Column& c) { return c.name == names[n]; });
+      if (given == rows[r].end()) {
+        tuple += "DEFAULT";
+      } else {
+        tuple += "?";
+        values.push_back(given->value);
+      }
+    }
+    st.Bound(tuple + ")", std::move(values));
+  }
+  auto outcome = Run(st, Expect::kAnything, where);
+  if (!outcome) return outcome.error();
+  return outcome->affected;
 }
 
 Result<int64_t> Executor::Upsert(std::string_view table, const std::vector<Column>& columns, std::string_view key,

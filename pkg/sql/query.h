@@ -91,6 +91,10 @@ class Executor {
   // the `returning` columns, typically those left out to take their default.
   Result<Row> Insert(std::string_view table, const std::vector<Column>& columns,
                      const std::vector<std::string>& returning = {}, Location where = Location::current());
+  // One INSERT of many rows, each given as its columns; a column that some
+  // rows leave out takes its default in those. The number of rows written.
+  Result<int64_t> InsertRows(std::string_view table, const std::vector<std::vector<Column>>& rows,
+                             Location where = Location::current());
   // INSERT of `columns`; when a row with the same value in the unique column
   // `key` already exists, that row takes these values instead (ON CONFLICT
   // (key) DO UPDATE). The number of rows written.

@@ -156,6 +156,31 @@ TEST_F(SqlTest, InsertReturnsIdAndDefaultsAndValuesRoundTrip) {
   EXPECT_EQ(*count, 1);  // the table survived the hostile text
 }
 
+TEST_F(SqlTest, InsertRowsWritesEveryRowInOneStatementAndDefaultsWhatARowLeavesOut) {
+  const std::string hostile = "'; DROP TABLE item; --";
+  const size_t statements_before = tracer_->Events().size();
+  auto inserted = pool_->InsertRows(
+      "item", {{{"name", "plain"}, {"qty", int64_t{1}}, {"created_on", Timestamp{kMay1Micros, 25200}}},
+               {{"name", hostile}, {"active", false}, {"note", std::optional<std::string>()}},
+               {{"name", "third"}, {"qty", int64_t{3}}}});
+  ASSERT_TRUE(inserted.ok()) << inserted.message();
+  EXPECT_EQ(*inserted, 3);
+  EXPECT_EQ(tracer_->Events().size() - statements_before, 1u);
+  auto rows = support::Query(db_, "SELECT name, coalesce(qty::text, '-'), active::text, coalesce(note, '-'), "
+                                  "coalesce(created_on::text, '-') FROM item ORDER BY name");
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                      {hostile, "-", "false", "-", "-"},
+                      {"plain", "1", "true", "-", "2024-05-01 10:20:30.123456"},
+                      {"third", "3", "true", "-", "-"},
+                  }));
+
+  EXPECT_EQ(Number(pool_->InsertRows("item", {})), 0);
+  auto refused = pool_->InsertRows("item", {{{"name", "fine"}}, {{"qty", int64_t{2}}}});
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.message().find("null value in column \"name\""), std::string::npos) << refused.message();
+  EXPECT_EQ(support::Count(db_, "item"), 3) << "a refused row refuses the whole statement";
+}
+
 TEST_F(SqlTest, ReadsValuesByColumnType) {
   auto rows = pool_->Raw(
       "SELECT 1::int2 AS i2, 2::int4 AS i4, 9223372036854775807::int8 AS i8, 0.1::float4 AS f4, 0.1::float8 AS f8,"
@@ -765,6 +790,46 @@ TEST_F(SqlTest, PoolHoldsAtMostItsCapsAndAFullPoolWaitsThenFails) {
   held.clear();
   EXPECT_EQ(ServerConnections(db_, 1 + 1), 1 + 1);
   EXPECT_TRUE(pool->Table("item").Count());
+}
+
+// Statements waiting for a full pool are served in the order they came, and
+// a connection that leaves the pool (its session ended) hands the next one
+// its place to open a new connection.
+TEST_F(SqlTest, WaitingStatementsAreServedInTheOrderTheyCame) {
+  const PoolLimits limits{.max_open = 1, .max_idle = 1, .max_idle_time = std::chrono::seconds(60),
+                          .wait = std::chrono::seconds(10)};
+  auto opened = Pool::Open(support::ConnInfo(db_), nullptr, {}, limits);
+  ASSERT_TRUE(opened) << opened.message();
+  std::shared_ptr<Pool> pool = *opened;
+
+  for (const bool end_the_session : {false, true}) {
+    SCOPED_TRACE(end_the_session ? "the held session ends" : "the held connection comes back");
+    auto held = pool->Begin();
+    ASSERT_TRUE(held) << held.message();
+    std::mutex lock;
+    std::vector<int> served;
+    std::vector<std::thread> waiting;
+    for (int n = 0; n < 4; ++n) {
+      waiting.emplace_back([&, n] {
+        EXPECT_TRUE(pool->Table("item").Count()) << "waiter " << n;
+        std::lock_guard guard(lock);
+        served.push_back(n);
+      });
+      // Long enough for the waiter to have queued before the next one comes.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (end_the_session) {
+      auto pid = (*held)->Raw("SELECT pg_backend_pid()::text AS pid");
+      ASSERT_TRUE(pid && pid->size() == 1);
+      support::Exec(db_, "SELECT pg_terminate_backend(" + Get<std::string>(pid->front(), "pid").value() + ", 10000)");
+      EXPECT_FALSE((*held)->Commit());
+    } else {
+      EXPECT_TRUE((*held)->Commit());
+    }
+    held->reset();
+    for (std::thread& waiter : waiting) waiter.join();
+    EXPECT_EQ(served, (std::vector<int>{0, 1, 2, 3}));
+  }
 }
 
 TEST_F(SqlTest, IdleConnectionsPastTheirTimeAreClosedAtTheNextUse) {

@@ -121,6 +121,10 @@ test('the province table searches, sorts and pages through the service, logged i
   await info(page, 'provinces', `Showing 1 to 10 of ${shown(total)} entries`);
   assert.deepEqual(await shownColumn(page, 'provinces'), provinceNames('ASC', 0, 10));
   assert.equal(listings.at(-1).headers.authorization, undefined, 'the cookie alone admits the request');
+  // The merchant column names the merchant, or "Shared" for the shared rows.
+  assert.deepEqual(await shownColumn(page, 'provinces', 1), query(
+    `SELECT coalesce(merchant.name, 'Shared') FROM province LEFT JOIN merchant ON province.merchant_id = merchant.id
+     ORDER BY province.name ASC OFFSET 0 LIMIT 10`).map((row) => row[0]));
 
   // Search: every searchable column is matched, as the service does.
   const container = page.locator('#provinces_wrapper');

@@ -318,9 +318,12 @@ TEST_F(Imports, BackgroundJobIsPolledAndStopped) {
   ASSERT_EQ(stop.status, 200) << stop.body;
   EXPECT_EQ(Data(stop), json({{"message", "Job stopped"}}));
 
-  const json job = WaitForStatus(id, [&](const json&) {
+  WaitForStatus(id, [&](const json&) {
     return Call("POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump()).status == 400;
   });
+  // Read once the job has ended: a status read before the stop that found
+  // it gone may precede the job's final record.
+  const json job = Status("provinces", id)["job"];
   EXPECT_EQ(job["status"], "stopped");
   EXPECT_TRUE(job.contains("finished_at"));
   const json status = Status("provinces", id);

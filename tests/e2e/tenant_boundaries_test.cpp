@@ -318,3 +318,26 @@ TEST_F(TenantBoundaries, ImportsLookUpAndDeduplicateWithinReach) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> MerchantNames(const support::HttpReply& reply) {
+  std::vector<std::string> names;
+  for (const json& merchant : Data(reply)) names.push_back(merchant["name"].get<std::string>());
+  return names;
+}
+
+TEST_F(TenantBoundaries, MerchantNamesAreThoseTheCallerSees) {
+  auto all = S().Call(S().admin, "GET", "/master-data/merchants");
+  ASSERT_EQ(all.status, 200) << all.body;
+  EXPECT_EQ(MerchantNames(all), (std::vector<std::string>{"Alpha Logistics", "Beta Cargo"}));
+  EXPECT_EQ(Data(all)[0]["id"], "01J0SEED020000000000000001");
+
+  auto own = S().Call(S().alpha, "GET", "/master-data/merchants");
+  ASSERT_EQ(own.status, 200) << own.body;
+  EXPECT_EQ(MerchantNames(own), (std::vector<std::string>{"Alpha Logistics"}));
+
+  EXPECT_EQ(S().Call("", "GET", "/master-data/merchants").status, 401);
+}
+
+}  // namespace

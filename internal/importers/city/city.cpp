@@ -14,13 +14,12 @@ std::vector<std::vector<std::string>> CityImportHandler::GetTemplateRows() const
           {"Semarang", "Jawa Tengah", ""}};
 }
 
-Result<bool> CityImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
-  const auto& names = static_cast<const Record&>(record).Names();
-  auto q = database.Table("city")
-               .Joins("JOIN province ON city.province_id = province.id")
-               .Where("UPPER(city.name) = ? AND UPPER(province.name) = ?", Upper(names[0]), Upper(names[1]));
-  ScopeReach(q, RowMerchant(), {"city", "province"});
-  return Exists(std::move(q));
+importer::DuplicateTest CityImportHandler::DuplicateTestOf(sql::Executor& database,
+                                                           const std::vector<const importer::RowData*>&) {
+  auto rows = database.Table("city")
+                  .Joins("JOIN province ON city.province_id = province.id");
+  ScopeReach(rows, RowMerchant(), {"city", "province"});
+  return {rows, {"UPPER(city.name)", "UPPER(province.name)"}};
 }
 
 importer::Validated CityImportHandler::ValidateRow(const csv::Record& row, int64_t) {
@@ -32,7 +31,7 @@ importer::Validated CityImportHandler::ValidateRow(const csv::Record& row, int64
   if (auto error = RequiredError(province_name, "province_name")) errors.push_back(*error);
   if (!errors.empty()) return {nullptr, std::move(errors)};
 
-  const ParentLookup lookup = Parents();
+  ParentLookup& lookup = Parents();
   auto province_id = lookup.Province(province_name);
   if (!province_id) return {nullptr, {"province '" + province_name + "' not found"}};
 

@@ -16,15 +16,13 @@ std::vector<std::vector<std::string>> DistrictImportHandler::GetTemplateRows() c
           {"Coblong", "Bandung", "Jawa Barat"}};
 }
 
-Result<bool> DistrictImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
-  const auto& names = static_cast<const Record&>(record).Names();
-  auto q = database.Table("district")
-               .Joins("JOIN city ON district.city_id = city.id")
-               .Joins("JOIN province ON district.province_id = province.id")
-               .Where("UPPER(district.name) = ? AND UPPER(city.name) = ? AND UPPER(province.name) = ?",
-                      Upper(names[0]), Upper(names[1]), Upper(names[2]));
-  ScopeReach(q, RowMerchant(), {"district", "city", "province"});
-  return Exists(std::move(q));
+importer::DuplicateTest DistrictImportHandler::DuplicateTestOf(sql::Executor& database,
+                                                               const std::vector<const importer::RowData*>&) {
+  auto rows = database.Table("district")
+                  .Joins("JOIN city ON district.city_id = city.id")
+                  .Joins("JOIN province ON district.province_id = province.id");
+  ScopeReach(rows, RowMerchant(), {"district", "city", "province"});
+  return {rows, {"UPPER(district.name)", "UPPER(city.name)", "UPPER(province.name)"}};
 }
 
 importer::Validated DistrictImportHandler::ValidateRow(const csv::Record& row, int64_t) {
@@ -38,7 +36,7 @@ importer::Validated DistrictImportHandler::ValidateRow(const csv::Record& row, i
   if (auto error = RequiredError(province_name, "province_name")) errors.push_back(*error);
   if (!errors.empty()) return {nullptr, std::move(errors)};
 
-  const ParentLookup lookup = Parents();
+  ParentLookup& lookup = Parents();
   auto province_id = lookup.Province(province_name);
   if (!province_id) return {nullptr, {"province '" + province_name + "' not found"}};
   auto city_id = lookup.City(city_name, *province_id);

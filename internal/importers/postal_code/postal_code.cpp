@@ -16,18 +16,17 @@ std::vector<std::vector<std::string>> PostalCodeImportHandler::GetTemplateRows()
           {"10510", "Gambir", "Jakarta Pusat", "Jakarta Pusat", "DKI Jakarta"}};
 }
 
-Result<bool> PostalCodeImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
-  const auto& names = static_cast<const Record&>(record).Names();
-  auto q = database.Table("postal_code")
-               .Joins("JOIN subdistrict ON postal_code.subdistrict_id = subdistrict.id")
-               .Joins("JOIN district ON postal_code.district_id = district.id")
-               .Joins("JOIN city ON postal_code.city_id = city.id")
-               .Joins("JOIN province ON postal_code.province_id = province.id")
-               .Where("UPPER(postal_code.postal_code) = ? AND UPPER(subdistrict.name) = ? AND "
-                      "UPPER(district.name) = ? AND UPPER(city.name) = ? AND UPPER(province.name) = ?",
-                      Upper(names[0]), Upper(names[1]), Upper(names[2]), Upper(names[3]), Upper(names[4]));
-  ScopeReach(q, RowMerchant(), {"postal_code", "subdistrict", "district", "city", "province"});
-  return Exists(std::move(q));
+importer::DuplicateTest PostalCodeImportHandler::DuplicateTestOf(sql::Executor& database,
+                                                                 const std::vector<const importer::RowData*>&) {
+  auto rows = database.Table("postal_code")
+                  .Joins("JOIN subdistrict ON postal_code.subdistrict_id = subdistrict.id")
+                  .Joins("JOIN district ON postal_code.district_id = district.id")
+                  .Joins("JOIN city ON postal_code.city_id = city.id")
+                  .Joins("JOIN province ON postal_code.province_id = province.id");
+  ScopeReach(rows, RowMerchant(), {"postal_code", "subdistrict", "district", "city", "province"});
+  return {rows,
+          {"UPPER(postal_code.postal_code)", "UPPER(subdistrict.name)", "UPPER(district.name)", "UPPER(city.name)",
+           "UPPER(province.name)"}};
 }
 
 importer::Validated PostalCodeImportHandler::ValidateRow(const csv::Record& row, int64_t) {
@@ -52,7 +51,7 @@ importer::Validated PostalCodeImportHandler::ValidateRow(const csv::Record& row,
   if (auto error = RequiredError(province_name, "province_name")) errors.push_back(*error);
   if (!errors.empty()) return {nullptr, std::move(errors)};
 
-  const ParentLookup lookup = Parents();
+  ParentLookup& lookup = Parents();
   auto province_id = lookup.Province(province_name);
   if (!province_id) return {nullptr, {"province '" + province_name + "' not found"}};
   auto city_id = lookup.City(city_name, *province_id);

@@ -10,11 +10,11 @@ std::vector<std::vector<std::string>> ProvinceImportHandler::GetTemplateRows() c
   return {{"DKI Jakarta"}, {"Jawa Barat"}, {"Jawa Tengah"}, {"Jawa Timur"}};
 }
 
-Result<bool> ProvinceImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
-  const auto& province = static_cast<const Record&>(record).row();
-  auto q = database.Table("province").Where("UPPER(name) = ?", Upper(province.name.value_or("")));
-  ScopeReach(q, RowMerchant(), {"province"});
-  return Exists(std::move(q));
+importer::DuplicateTest ProvinceImportHandler::DuplicateTestOf(sql::Executor& database,
+                                                               const std::vector<const importer::RowData*>&) {
+  auto rows = database.Table("province");
+  ScopeReach(rows, RowMerchant(), {"province"});
+  return {rows, {"UPPER(province.name)"}};
 }
 
 importer::Validated ProvinceImportHandler::ValidateRow(const csv::Record& row, int64_t) {

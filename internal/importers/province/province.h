@@ -15,11 +15,12 @@ class ProvinceImportHandler : public AreaImportHandler<domain::Province, usecase
   // The rows are written by the province use case's create on the engine's
   // transaction, which needs no connection of its own.
   explicit ProvinceImportHandler(domain::User user)
-      : AreaImportHandler(std::move(user), nullptr, usecases::NewProvinceUsecase) {}
+      : AreaImportHandler(std::move(user), nullptr, usecases::NewProvinceUsecase, {}) {}
 
   std::vector<std::string> GetTemplateHeaders() const override;
   std::vector<std::vector<std::string>> GetTemplateRows() const override;
-  Result<bool> IsDuplicate(sql::Executor& database, const importer::RowData& record) override;
+  importer::DuplicateTest DuplicateTestOf(sql::Executor& database,
+                                          const std::vector<const importer::RowData*>& records) override;
   importer::Validated ValidateRow(const csv::Record& row, int64_t row_number) override;
 };
 

@@ -16,17 +16,14 @@ std::vector<std::vector<std::string>> SubdistrictImportHandler::GetTemplateRows(
           {"Gambir", "Jakarta Pusat", "Jakarta Pusat", "DKI Jakarta"}};
 }
 
-Result<bool> SubdistrictImportHandler::IsDuplicate(sql::Executor& database, const importer::RowData& record) {
-  const auto& names = static_cast<const Record&>(record).Names();
-  auto q = database.Table("subdistrict")
-               .Joins("JOIN district ON subdistrict.district_id = district.id")
-               .Joins("JOIN city ON subdistrict.city_id = city.id")
-               .Joins("JOIN province ON subdistrict.province_id = province.id")
-               .Where("UPPER(subdistrict.name) = ? AND UPPER(district.name) = ? AND UPPER(city.name) = ? AND "
-                      "UPPER(province.name) = ?",
-                      Upper(names[0]), Upper(names[1]), Upper(names[2]), Upper(names[3]));
-  ScopeReach(q, RowMerchant(), {"subdistrict", "district", "city", "province"});
-  return Exists(std::move(q));
+importer::DuplicateTest SubdistrictImportHandler::DuplicateTestOf(sql::Executor& database,
+                                                                  const std::vector<const importer::RowData*>&) {
+  auto rows = database.Table("subdistrict")
+                  .Joins("JOIN district ON subdistrict.district_id = district.id")
+                  .Joins("JOIN city ON subdistrict.city_id = city.id")
+                  .Joins("JOIN province ON subdistrict.province_id = province.id");
+  ScopeReach(rows, RowMerchant(), {"subdistrict", "district", "city", "province"});
+  return {rows, {"UPPER(subdistrict.name)", "UPPER(district.name)", "UPPER(city.name)", "UPPER(province.name)"}};
 }
 
 importer::Validated SubdistrictImportHandler::ValidateRow(const csv::Record& row, int64_t) {
@@ -42,7 +39,7 @@ importer::Validated SubdistrictImportHandler::ValidateRow(const csv::Record& row
   if (auto error = RequiredError(province_name, "province_name")) errors.push_back(*error);
   if (!errors.empty()) return {nullptr, std::move(errors)};
 
-  const ParentLookup lookup = Parents();
+  ParentLookup& lookup = Parents();
   auto province_id = lookup.Province(province_name);
   if (!province_id) return {nullptr, {"province '" + province_name + "' not found"}};
   auto city_id = lookup.City(city_name, *province_id);

@@ -13,11 +13,12 @@ namespace importers {
 class SubdistrictImportHandler : public AreaImportHandler<domain::Subdistrict, usecases::SubdistrictUsecaseInterface> {
  public:
   SubdistrictImportHandler(domain::User user, helpers::HelperPtr helper)
-      : AreaImportHandler(std::move(user), std::move(helper), usecases::NewSubdistrictUsecase) {}
+      : AreaImportHandler(std::move(user), std::move(helper), usecases::NewSubdistrictUsecase, {3, 2, 1}) {}
 
   std::vector<std::string> GetTemplateHeaders() const override;
   std::vector<std::vector<std::string>> GetTemplateRows() const override;
-  Result<bool> IsDuplicate(sql::Executor& database, const importer::RowData& record) override;
+  importer::DuplicateTest DuplicateTestOf(sql::Executor& database,
+                                          const std::vector<const importer::RowData*>& records) override;
   importer::Validated ValidateRow(const csv::Record& row, int64_t row_number) override;
 };
 

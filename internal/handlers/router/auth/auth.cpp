@@ -11,6 +11,7 @@
 #include "internal/handlers/router/bind.h"
 #include "internal/middleware/auth.h"
 #include "internal/usecases/auth.h"
+#include "internal/usecases/login_records.h"
 #include "pkg/response/response.h"
 
 namespace handlers::auth {
@@ -55,7 +56,8 @@ void AuthHandler::Login(router::Context& c) {
 void AuthHandler::Logout(router::Context& c) {
   const std::string key = c.GetString("auth_key");
   const auto master = Helper->GetRedis(database::kMaster);
-  Status removed = master != nullptr ? master->Del(key) : Status(Err("redis connection \"master\" is not available"));
+  Status removed = master != nullptr ? usecases::LoginRecords(*master).RemoveKey(key)
+                                     : Status(Err("redis connection \"master\" is not available"));
   if (!removed) Helper->Log()->Warn("Failed to delete the login record at logout", {logger::ErrorText("error", removed.message())});
 
   c.SetCookie(router::CookieSpec{.name = config::GetText(*Helper->Config(), "cookie.name"),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "internal/usecases/auth_test_fixture.h"
+#include "internal/usecases/login_records.h"
 #include "pkg/router/test_request.h"
 
 namespace handlers::auth {
@@ -107,6 +108,7 @@ TEST_F(AuthHandlerTest, LogoutEndsTheLoginRecordAndClearsTheCookie) {
   EXPECT_EQ(out.body, (json::Value{{"success", true}, {"data", {{"message", "You are logged out"}}}}));
   EXPECT_EQ(out.cookies, std::vector<std::string>{"token=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax"});
   EXPECT_TRUE(Keys("session_login:" + id + ":*").empty());
+  EXPECT_TRUE(IndexedTokens(id).empty()) << "the record's index member goes with it";
 
   Reply again = Send("/logout", "", {{"Authorization", bearer}});
   EXPECT_EQ(again.status, 401);
@@ -118,9 +120,10 @@ TEST_F(AuthHandlerTest, LogoutDeletesOnlyTheMatchedRecord) {
   const std::string id = AddUser("jon@example.com", "jon-pass");
   const std::string token = LoginAs("jon@example.com", "jon-pass").body["data"]["token"];
   const std::string other = "session_login:" + id + ":other-token";
-  ASSERT_TRUE(redis_->SetEx(other, "{}", std::chrono::seconds(60)).ok());
+  ASSERT_TRUE(usecases::LoginRecords(*redis_).Write(id, "other-token", "{}", std::chrono::seconds(60)).ok());
   EXPECT_EQ(Send("/logout", "", {{"Cookie", "token=" + token}}).status, 200);
   EXPECT_EQ(Keys("session_login:" + id + ":*"), std::vector<std::string>{other});
+  EXPECT_EQ(IndexedTokens(id), std::vector<std::string>{"other-token"});
 }
 
 TEST(CookieAttributes, ReadFromTheSettings) {
