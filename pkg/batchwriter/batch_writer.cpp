@@ -19,7 +19,6 @@ struct Registry {
   Registry() { std::atexit(FlushAll); }
   std::mutex lock;
   std::set<BatchWriter*> writers;
-  std::atomic<std::size_t> queued_bytes{0};
 };
 
 Registry& Writers() {
@@ -55,7 +54,7 @@ class BatchWriter : public BatchWriterInterface {
     room_.wait(guard, [&] { return pending_.empty() || pending_.size() + line.size() <= options_.capacity; });
     const bool first = pending_.empty();
     pending_.append(line);
-    Writers().queued_bytes.fetch_add(line.size(), std::memory_order_relaxed);
+    queued_bytes_.fetch_add(line.size(), std::memory_order_relaxed);
     if (first) {
       wake_.notify_one();
     } else if (!early_ && pending_.size() >= options_.capacity / 2) {
@@ -63,6 +62,8 @@ class BatchWriter : public BatchWriterInterface {
       wake_.notify_one();
     }
   }
+
+  std::size_t QueuedBytes() const { return queued_bytes_.load(std::memory_order_relaxed); }
 
   void Flush() override {
     std::lock_guard out(output_lock_);
@@ -74,7 +75,7 @@ class BatchWriter : public BatchWriterInterface {
     }
     room_.notify_all();
     destination_(writing_);
-    Writers().queued_bytes.fetch_sub(writing_.size(), std::memory_order_relaxed);
+    queued_bytes_.fetch_sub(writing_.size(), std::memory_order_relaxed);
     writing_.clear();
   }
 
@@ -106,6 +107,10 @@ class BatchWriter : public BatchWriterInterface {
   std::mutex output_lock_;  // held while a batch goes out, so batches keep their order
   std::string writing_;
 
+  // Bytes written to this writer and not yet handed to the destination; kept
+  // per writer, so that writers of different destinations share no counter.
+  std::atomic<std::size_t> queued_bytes_{0};
+
   std::thread flusher_;
 };
 
@@ -115,7 +120,13 @@ BatchWriterPtr NewBatchWriter(Destination destination, Options options) {
   return std::make_shared<BatchWriter>(std::move(destination), options);
 }
 
-std::size_t QueuedBytes() { return Writers().queued_bytes.load(std::memory_order_relaxed); }
+std::size_t QueuedBytes() {
+  Registry& registry = Writers();
+  std::lock_guard guard(registry.lock);
+  std::size_t queued = 0;
+  for (const BatchWriter* writer : registry.writers) queued += writer->QueuedBytes();
+  return queued;
+}
 
 void FlushAll() {
   Registry& registry = Writers();

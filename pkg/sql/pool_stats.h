@@ -17,9 +17,11 @@
 
 namespace sql {
 
+// The gauges, moved under the pool's lock, sit on a cache line apart from
+// the counters and the histogram that statements move.
 struct PoolStats {
   // Gauges.
-  std::atomic<int64_t> open{0};     // connections open (or being opened), idle or in use
+  alignas(64) std::atomic<int64_t> open{0};  // connections open (or being opened), idle or in use
   std::atomic<int64_t> in_use{0};   // connections lent to a statement or a transaction
   std::atomic<int64_t> waiting{0};  // callers waiting for a connection while all are in use
 
@@ -27,7 +29,7 @@ struct PoolStats {
   // A connection could not be opened, the pool was closed, or the connection
   // broke under the statement (the server went away, or did not answer
   // within the statement time-out and the connection was dropped).
-  std::atomic<uint64_t> connection_failures{0};
+  alignas(64) std::atomic<uint64_t> connection_failures{0};
   // The server refused or failed the statement (a constraint, a syntax or
   // serialization error), or its values could not be written into it.
   std::atomic<uint64_t> statement_failures{0};
@@ -36,8 +38,8 @@ struct PoolStats {
 
   // Statements that reached a connection, from the moment the pool started
   // on them (the wait for a connection included) to their result.
-  stats::Histogram statement_seconds{{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5,
-                                      10, 30}};
+  alignas(64) stats::Histogram statement_seconds{
+      {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10, 30}};
 };
 
 // The statistics of the pools named `name`, made on first use.

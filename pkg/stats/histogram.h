@@ -36,7 +36,8 @@ class Histogram {
   const std::vector<double> upper_bounds_;
   std::vector<int64_t> bounds_ns_;
   std::unique_ptr<std::atomic<uint64_t>[]> counts_;  // one per bucket, the one above the bounds last
-  std::atomic<int64_t> sum_ns_{0};
+  // Apart from the bounds that every observation reads.
+  alignas(64) std::atomic<int64_t> sum_ns_{0};
 };
 
 }  // namespace stats
