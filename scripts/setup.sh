@@ -10,6 +10,7 @@ PACKAGES=(
   libboost-dev libpq-dev libhiredis-dev nlohmann-json3-dev prometheus-cpp-dev
   libcrypt-dev libssl-dev zlib1g-dev uuid-dev libfmt-dev libgtest-dev libgmock-dev
   postgresql-15 postgresql-client-15 redis-server redis-sentinel chromium
+  prometheus  # promtool, which checks the /metrics exposition in a test
 )
 if [ "${WITH_BENCH_TOOLS:-0}" = 1 ]; then PACKAGES+=(wrk nginx-light linux-perf); fi
 # deploy/cluster.sh: etcd, Patroni (with its etcd client library), the Redis

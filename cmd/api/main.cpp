@@ -8,6 +8,7 @@
 #include "internal/database/redis.h"
 #include "internal/handlers/handlers.h"
 #include "internal/logger/logger.h"
+#include "internal/middleware/config_metrics.h"
 #include "pkg/batchwriter/termination.h"
 #include "pkg/helpers/helpers.h"
 #include "pkg/router/open_file_limit.h"
@@ -23,6 +24,7 @@ int main() {
 
   auto conf = config::NewConfig();
   conf->Load();
+  const auto config_metrics = middleware::WatchConfigReloads(conf);
 
   auto logs = logger::NewLogger(conf);
   logs->Init();

@@ -102,6 +102,7 @@ void Config::Load() {
     std::exit(1);
   }
   Replace(std::make_shared<Snapshot>(Snapshot{std::make_shared<Value>(std::move(document.value())), ""}));
+  NoteRead(true);
   SetEnv();
 
   watcher_ = std::make_unique<FileWatcher>(path_, [this](const std::string& event_path) { OnFileChanged(event_path); });
@@ -114,17 +115,35 @@ void Config::OnFileChanged(const std::string& event_path) {
   // A file that cannot be read or parsed (half written, or a typo) changes
   // nothing: no connection is reopened over settings nobody read.
   auto document = ReadDocument(path_);
+  reloads_.fetch_add(1, std::memory_order_relaxed);
   if (!document) {
+    NoteRead(false);
     ConsoleLog("Configuration File Not Reloaded: " + document.message() +
                "; the running configuration stays in force");
     return;
   }
   auto next = std::make_shared<const Value>(std::move(document.value()));
   Replace(std::make_shared<Snapshot>(Snapshot{next, EnvOf(*next)}));
+  NoteRead(true);
   SetEnv();
   ConsoleLog("Configuration File Changed : " + event_path);
   std::lock_guard lock(cbLock);
   for (const auto& callback : Callbacks) callback();
+}
+
+void Config::NoteRead(bool succeeded) {
+  if (succeeded) {
+    const std::chrono::duration<double> now = std::chrono::system_clock::now().time_since_epoch();
+    last_success_seconds_.store(now.count(), std::memory_order_relaxed);
+  } else {
+    reload_failures_.fetch_add(1, std::memory_order_relaxed);
+  }
+  last_succeeded_.store(succeeded, std::memory_order_relaxed);
+}
+
+Config::Reloads Config::ReloadStats() const {
+  return {reloads_.load(std::memory_order_relaxed), reload_failures_.load(std::memory_order_relaxed),
+          last_success_seconds_.load(std::memory_order_relaxed), last_succeeded_.load(std::memory_order_relaxed)};
 }
 
 void Config::RegisterOnChangeCallback(std::function<void()> callback) {

@@ -2,6 +2,7 @@
 // The service's settings: one JSON file, a block per environment, watched for changes.
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -55,6 +56,17 @@ class Config : public ConfigInterface {
   // False before Load and once the file was removed or the watcher failed.
   bool Watching() const;
 
+  // How the reloads went, for the metrics exposition.
+  struct Reloads {
+    uint64_t attempts = 0;  // changes of the file since Load, each read once
+    uint64_t failures = 0;  // of them, files that could not be read or parsed
+    // When the file was last read whole (Load's read included), in seconds
+    // since the epoch; 0 before Load.
+    double last_success_seconds = 0;
+    bool last_succeeded = true;  // the last read (Load's or a reload's) took the file
+  };
+  Reloads ReloadStats() const;
+
  private:
   struct Snapshot {
     std::shared_ptr<const Value> document;
@@ -64,6 +76,8 @@ class Config : public ConfigInterface {
   std::shared_ptr<const Snapshot> Current() const;
   void Replace(std::shared_ptr<const Snapshot> next);
   void OnFileChanged(const std::string& event_name);
+  // Notes a read of the file: its time when it succeeded.
+  void NoteRead(bool succeeded);
 
   std::mutex cbLock;
   std::vector<std::function<void()>> Callbacks;
@@ -72,6 +86,11 @@ class Config : public ConfigInterface {
   mutable std::mutex snapshot_lock_;
   std::shared_ptr<const Snapshot> snapshot_;
   std::unique_ptr<FileWatcher> watcher_;
+
+  std::atomic<uint64_t> reloads_{0};
+  std::atomic<uint64_t> reload_failures_{0};
+  std::atomic<double> last_success_seconds_{0};
+  std::atomic<bool> last_succeeded_{true};
 };
 
 // The configuration read from "./../../config.json" below the working directory.

@@ -163,6 +163,47 @@ TEST_F(ConfigFile, ChangesInQuickSuccessionAreOneReload) {
   EXPECT_EQ(changes_, 1);
 }
 
+// A log written beside the configuration file keeps its directory busy; the
+// quiet period that ends a change is the configuration file's own.
+TEST_F(ConfigFile, ABusyFileBesideTheConfigurationDoesNotHoldUpItsReload) {
+  auto config = Loaded(kTwoBlocks);
+  std::atomic<bool> done{false};
+  std::thread neighbour([&] {
+    for (std::ofstream log(dir_ / "service.log"); !done; std::this_thread::sleep_for(20ms)) log << "line" << std::endl;
+  });
+  std::string changed = kTwoBlocks;
+  changed.replace(changed.find("\"dev\""), 5, "\"prod\"");
+  ReplaceFile(path_, changed);
+  EXPECT_TRUE(Eventually([&] { return changes_ == 1; }, 3s));
+  done = true;
+  neighbour.join();
+  EXPECT_EQ(config->Env(), "prod");
+}
+
+TEST_F(ConfigFile, ReloadsAreCountedWithTheirFailuresAndTheLastGoodRead) {
+  const double before_load = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  auto config = Loaded(kTwoBlocks);
+  const Config::Reloads loaded = config->ReloadStats();
+  EXPECT_EQ(loaded.attempts, 0u);
+  EXPECT_EQ(loaded.failures, 0u);
+  EXPECT_TRUE(loaded.last_succeeded);
+  EXPECT_GE(loaded.last_success_seconds, before_load) << "the start's read is the first good one";
+
+  WriteFile(path_, R"({"env": "prod", "config": )");
+  ASSERT_TRUE(Eventually([&] { return config->ReloadStats().attempts == 1; }));
+  const Config::Reloads broken = config->ReloadStats();
+  EXPECT_EQ(broken.failures, 1u);
+  EXPECT_FALSE(broken.last_succeeded);
+  EXPECT_EQ(broken.last_success_seconds, loaded.last_success_seconds);
+
+  ReplaceFile(path_, kTwoBlocks);
+  ASSERT_TRUE(Eventually([&] { return config->ReloadStats().attempts == 2; }));
+  const Config::Reloads mended = config->ReloadStats();
+  EXPECT_EQ(mended.failures, 1u);
+  EXPECT_TRUE(mended.last_succeeded);
+  EXPECT_GT(mended.last_success_seconds, loaded.last_success_seconds);
+}
+
 TEST_F(ConfigFile, CallbacksRunInRegistrationOrder) {
   auto config = Loaded(kTwoBlocks);
   std::mutex lock;

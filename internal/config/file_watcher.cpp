@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,17 +67,27 @@ void FileWatcher::Run() {
   alignas(inotify_event) char buffer[64 * 1024];
   pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
   std::string pending;  // the last change not reported yet
+  // When `pending` is reported: the quiet period after the file's last
+  // change. Events of other files in the directory (a log written beside
+  // the configuration) do not put it off.
+  std::chrono::steady_clock::time_point quiet_at;
   while (watching_) {
-    const int ready = ::poll(fds, 2, pending.empty() ? -1 : kQuietPeriodMs);
+    int timeout = -1;
+    if (!pending.empty()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(quiet_at - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        on_change_(pending);
+        pending.clear();
+        continue;
+      }
+      timeout = static_cast<int>(left.count());
+    }
+    const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
-    if (ready == 0) {  // quiet for the whole period
-      on_change_(pending);
-      pending.clear();
-      continue;
-    }
+    if (ready == 0) continue;  // the quiet period is over: reported above
     if (fds[1].revents != 0) break;
     ssize_t n = ::read(inotify_fd_, buffer, sizeof buffer);
     if (n < 0) {
@@ -84,7 +95,10 @@ void FileWatcher::Run() {
       break;
     }
     Seen seen = Dispatch(buffer, static_cast<size_t>(n));
-    if (!seen.change.empty()) pending = std::move(seen.change);
+    if (!seen.change.empty()) {
+      pending = std::move(seen.change);
+      quiet_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietPeriodMs);
+    }
     if (seen.failed) break;
   }
   watching_ = false;

@@ -22,7 +22,8 @@ class FileWatcher {
   // Starts watching. A change is a write to or a creation of the file, a
   // file moved over it, or a switch of the real file behind the path (a
   // symbolic link re-pointed). Changes that follow each other within
-  // kQuietPeriod are reported once, when the file has been quiet that long.
+  // kQuietPeriod are reported once, when the file has been quiet that long
+  // (whatever other files of its directory do meanwhile).
   // Removing the file or moving it away does not end the watching: a file
   // written there again is a change. Only the directory going away, or a
   // failure of inotify, ends it for good.

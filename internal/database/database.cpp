@@ -82,7 +82,7 @@ void Database::Open(bool must_answer) {
   bool answered = true;
   for (const std::string connection : {kMaster, kSlave}) {
     AppLogger->Info(connection == kMaster ? "Connect To Master DB" : "Connect To Slave DB");
-    auto pool = sql::Pool::Open(urls[connection], tracer_, limits, pool_limits);
+    auto pool = sql::Pool::Open(urls[connection], tracer_, limits, pool_limits, sql::NamedPoolStats(connection));
     if (!pool && must_answer) AppLogger->Fatal(pool.message());
     if (!pool) {
       // A reload keeps the instance serving: the pool connects when a
@@ -91,7 +91,7 @@ void Database::Open(bool must_answer) {
       AppLogger->Error("Database not reachable; connecting on demand",
                        {logger::String("connection", connection), logger::ErrorText("error", pool.message())});
       answered = answered && connection != kMaster;
-      pools[connection] = sql::Pool::Lazy(urls[connection], tracer_, limits, pool_limits);
+      pools[connection] = sql::Pool::Lazy(urls[connection], tracer_, limits, pool_limits, sql::NamedPoolStats(connection));
       continue;
     }
     pools[connection] = *pool;

@@ -115,11 +115,11 @@ void Redis::Connect() {
     options->on_unavailable = [logger = Logger, name](const std::string& error) {
       logger->Error("redis " + name + " unavailable", {logger::ErrorText("error", error)});
     };
-    if (auto client = redis::Open(*options); client) {
+    if (auto client = redis::Open(*options, redis::NamedCommandStats(name)); client) {
       clients->emplace(name, std::move(client).value());
     } else if (sentinel) {
       Logger->Error("unable to connect to redis: " + client.message() + "; looking again at the next command");
-      clients->emplace(name, redis::Unopened(std::move(options).value()));
+      clients->emplace(name, redis::Unopened(std::move(options).value(), redis::NamedCommandStats(name)));
     } else {
       Logger->Error("unable to connect to redis: " + client.message());
     }

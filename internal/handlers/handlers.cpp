@@ -9,6 +9,7 @@
 #include "internal/config/config.h"
 #include "internal/handlers/allowed_origins.h"
 #include "internal/handlers/routes.h"
+#include "internal/middleware/server_metrics.h"
 #include "internal/handlers/readiness.h"
 #include "pkg/batchwriter/termination.h"
 #include "pkg/response/response.h"
@@ -96,6 +97,7 @@ void Handlers::Run(std::function<void()> close_stores) {
     Helper->Log()->Fatal(message);
   }
   router::Server server(*engine, ServerSettings(*conf));
+  const auto server_metrics = middleware::WatchServer(server);
   if (auto listening = server.Listen(host, port); !listening) {
     const std::string message = "listen " + host + ":" + port + ": " + listening.message();
     std::cerr << message << "\n";

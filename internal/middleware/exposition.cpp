@@ -1,6 +1,9 @@
 #include "internal/middleware/gzip.h"
 #include "internal/middleware/metrics.h"
 #include "internal/middleware/process_metrics.h"
+#include "internal/middleware/scrape_sources.h"
+#include "internal/middleware/store_metrics.h"
+#include "internal/middleware/work_metrics.h"
 #include "pkg/router/text.h"
 
 #include <prometheus/text_serializer.h>
@@ -45,7 +48,13 @@ bool AcceptsGzip(std::string_view accept_encoding) {
 
 std::string Exposition() {
   std::vector<prometheus::MetricFamily> families = MetricsRegistry().Collect();
-  for (auto& family : ProcessCollector().Collect()) families.push_back(std::move(family));
+  auto append = [&families](std::vector<prometheus::MetricFamily> more) {
+    for (auto& family : more) families.push_back(std::move(family));
+  };
+  append(ProcessCollector().Collect());
+  append(StoreCollector().Collect());
+  append(WorkCollector().Collect());
+  append(CollectScrapeSources());
   std::stable_sort(families.begin(), families.end(),
                    [](const auto& a, const auto& b) { return a.name < b.name; });
   return prometheus::TextSerializer().Serialize(families);

@@ -1,7 +1,9 @@
 #include "internal/middleware/metrics.h"
 #include "internal/middleware/process_metrics.h"
+#include "internal/middleware/server_metrics.h"
 #include "pkg/json/utf8.h"
 #include "pkg/router/engine.h"
+#include "pkg/router/server.h"
 
 #include <gtest/gtest.h>
 #include <prometheus/text_serializer.h>
@@ -273,6 +275,27 @@ TEST(MetricsHandler, CompressesWhenTheClientAcceptsGzip) {
     EXPECT_NE(text.find("path=\"/metrics-exposition/gzip\""), std::string::npos) << c.accept_encoding;
     EXPECT_NE(text.find("\nprocess_resident_memory_bytes "), std::string::npos) << c.accept_encoding;
   }
+}
+
+// A server's series are served while its registration lives, and never after.
+TEST(MetricsHandler, ServesAServersSeriesWhileItIsWatched) {
+  auto scrape = [] {
+    Exchange exchange(http::verb::get, "/metrics", "/metrics", {MetricsHandler()});
+    return exchange.context.Res().body();
+  };
+  router::Engine engine;
+  router::ServerOptions options;
+  options.io_threads = 1;
+  router::Server server(engine, options);
+  auto watched = WatchServer(server);
+  const std::string text = scrape();
+  for (const char* sample : {"\nhttp_open_connections 0\n", "\nhttp_worker_pool_busy_workers 0\n",
+                             "\nhttp_worker_pool_queued_requests 0\n", "\nhttp_worker_pool_refused_requests_total 0\n",
+                             "\n# TYPE http_worker_pool_refused_requests_total counter\n"}) {
+    EXPECT_NE(text.find(sample), std::string::npos) << sample << text;
+  }
+  watched.reset();
+  EXPECT_EQ(scrape().find("http_worker_pool"), std::string::npos);
 }
 
 std::optional<double> Value(const std::vector<prometheus::MetricFamily>& families, const std::string& name) {

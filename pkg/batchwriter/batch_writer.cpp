@@ -1,5 +1,6 @@
 #include "pkg/batchwriter/batch_writer.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -53,6 +54,7 @@ class BatchWriter : public BatchWriterInterface {
     room_.wait(guard, [&] { return pending_.empty() || pending_.size() + line.size() <= options_.capacity; });
     const bool first = pending_.empty();
     pending_.append(line);
+    queued_bytes_.fetch_add(line.size(), std::memory_order_relaxed);
     if (first) {
       wake_.notify_one();
     } else if (!early_ && pending_.size() >= options_.capacity / 2) {
@@ -60,6 +62,8 @@ class BatchWriter : public BatchWriterInterface {
       wake_.notify_one();
     }
   }
+
+  std::size_t QueuedBytes() const { return queued_bytes_.load(std::memory_order_relaxed); }
 
   void Flush() override {
     std::lock_guard out(output_lock_);
@@ -71,6 +75,7 @@ class BatchWriter : public BatchWriterInterface {
     }
     room_.notify_all();
     destination_(writing_);
+    queued_bytes_.fetch_sub(writing_.size(), std::memory_order_relaxed);
     writing_.clear();
   }
 
@@ -102,6 +107,10 @@ class BatchWriter : public BatchWriterInterface {
   std::mutex output_lock_;  // held while a batch goes out, so batches keep their order
   std::string writing_;
 
+  // Bytes written to this writer and not yet handed to the destination; kept
+  // per writer, so that writers of different destinations share no counter.
+  std::atomic<std::size_t> queued_bytes_{0};
+
   std::thread flusher_;
 };
 
@@ -109,6 +118,14 @@ class BatchWriter : public BatchWriterInterface {
 
 BatchWriterPtr NewBatchWriter(Destination destination, Options options) {
   return std::make_shared<BatchWriter>(std::move(destination), options);
+}
+
+std::size_t QueuedBytes() {
+  Registry& registry = Writers();
+  std::lock_guard guard(registry.lock);
+  std::size_t queued = 0;
+  for (const BatchWriter* writer : registry.writers) queued += writer->QueuedBytes();
+  return queued;
 }
 
 void FlushAll() {

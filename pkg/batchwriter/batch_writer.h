@@ -43,4 +43,8 @@ BatchWriterPtr NewBatchWriter(Destination destination, Options options = {});
 // Flushes every writer that exists; registered to run at process exit.
 void FlushAll();
 
+// Bytes of lines queued in every writer of the process and not yet handed
+// to their destinations (the batches being written included).
+std::size_t QueuedBytes();
+
 }  // namespace batchwriter

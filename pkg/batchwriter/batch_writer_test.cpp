@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -92,6 +93,32 @@ TEST(BatchWriterTest, FlushAndTheDestructorWriteWhatIsQueued) {
   writer->Write("three\n");
   writer.reset();
   EXPECT_EQ(out.Text(), "one\ntwo\nthree\n");
+}
+
+TEST(BatchWriterTest, QueuedBytesCountWhatHasNotReachedItsDestination) {
+  const size_t before = QueuedBytes();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> writing{false};
+  auto writer = NewBatchWriter(
+      [&](std::string_view) {
+        writing = true;
+        released.wait();
+      },
+      Options{1h, 1 << 20});
+  writer->Write("one\n");
+  writer->Write("two\n");
+  EXPECT_EQ(QueuedBytes(), before + 8);
+
+  std::thread flush([&] { writer->Flush(); });
+  ASSERT_TRUE(support::Eventually([&] { return writing.load(); }));
+  writer->Write("three\n");
+  EXPECT_EQ(QueuedBytes(), before + 14) << "the batch being written still counts";
+  release.set_value();
+  flush.join();
+  EXPECT_EQ(QueuedBytes(), before + 6);
+  writer.reset();
+  EXPECT_EQ(QueuedBytes(), before);
 }
 
 TEST(BatchWriterTest, ALineLongerThanTheBufferGoesOutWhole) {

@@ -16,6 +16,7 @@
 #include "pkg/importer/job_log.h"
 #include "pkg/importer/log_book.h"
 #include "pkg/importer/heartbeat.h"
+#include "pkg/importer/import_stats.h"
 #include "pkg/importer/row_processor.h"
 #include "pkg/wallclock/wallclock.h"
 
@@ -135,6 +136,7 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     RowProcessor rows(*Handler, **database, logs);
     rows.Read(context::Background(), bytes);
     rows.Flush();
+    RowCounter().Update(rows.Imported(), rows.Skipped());
     ImportResult result;
     result.TotalRows = total_data_rows;
     result.Imported = rows.Imported();
@@ -204,10 +206,24 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     std::function<Status()> write;
   };
 
+  // A background job at work, counted among the running ones while it lives.
+  struct RunningJobCount {
+    RunningJobCount() { Stats().running_jobs.fetch_add(1, std::memory_order_relaxed); }
+    ~RunningJobCount() { Stats().running_jobs.fetch_sub(1, std::memory_order_relaxed); }
+  };
+
+  // Counts a job's end by its outcome: failed when its final status is not
+  // in the job store.
+  static void countEnd(bool stopped, bool status_written) {
+    auto& ended = !status_written ? Stats().jobs_failed : stopped ? Stats().jobs_stopped : Stats().jobs_completed;
+    ended.fetch_add(1, std::memory_order_relaxed);
+  }
+
   // A stop request that another instance wrote into the record is seen at
   // each progress write (one per batch) and ends the job as a local stop does.
   void processAsyncWorker(const context::Context& ctx, const context::CancelFunc& cancel, std::string_view bytes,
                           const std::string& job_id, sql::Pool& database) {
+    const RunningJobCount running;
     const std::string job_key = jobqueue::JobKey(job_id);
     const std::string errors_key = jobqueue::ErrorsKey(job_id);
     const std::string logs_key = jobqueue::LogsKey(job_id);
@@ -236,13 +252,16 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
       if (saved) errors_stored = errors.size();
       return saved;
     };
+    RowCounter counted;
     RowProcessor rows(*Handler, database, logs, [&](const RowProcessor& done) {
+      counted.Update(done.Imported(), done.Skipped());
       progress(done.Imported(), done.Skipped());
       note(ctx, {job_id, kJobStoreErrorsSave, errors_key}, save_errors(ctx, done.Errors()));
       note(ctx, {job_id, kJobStoreLogSave, logs_key}, saveJobLogs(ctx, stored, logs));
     });
     rows.Read(ctx, bytes);
     rows.Flush();
+    counted.Update(rows.Imported(), rows.Skipped());
     if (Helper.KeepWrites) note(fresh, {job_id, kJobWritePosition, ""}, Helper.KeepWrites());
 
     // The last writes of the job, with a context of their own: the texts and
@@ -269,11 +288,12 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
       written[i] = note(fresh, last[i].failure, last[i].write());
       all_written = all_written && written[i];
     }
-    if (all_written) return;
+    if (all_written) return countEnd(stopped, true);
     std::this_thread::sleep_for(kFinalWriteRetryPause);
     for (size_t i = 0; i < std::size(last); ++i) {
-      if (!written[i]) note(fresh, LastAttempt(last[i].failure), last[i].write());
+      if (!written[i]) written[i] = note(fresh, LastAttempt(last[i].failure), last[i].write());
     }
+    countEnd(stopped, written[std::size(last) - 1]);
   }
 
   Status saveJobLogs(const context::Context& ctx, JobLog& stored, LogBook& logs) const {

@@ -22,19 +22,22 @@ Status Done(const Result<Reply>& reply) {
 
 }  // namespace
 
-Client::Client(Options options) : options_(std::move(options)) {}
+Client::Client(Options options, std::shared_ptr<CommandStats> stats)
+    : options_(std::move(options)), stats_(stats ? std::move(stats) : std::make_shared<CommandStats>()) {}
 
 Client::~Client() = default;
 
-Result<std::shared_ptr<Client>> Open(Options options) {
-  std::shared_ptr<Client> client(new Client(std::move(options)));
+Result<std::shared_ptr<Client>> Open(Options options, std::shared_ptr<CommandStats> stats) {
+  std::shared_ptr<Client> client(new Client(std::move(options), std::move(stats)));
   auto reply = client->Exchange({"PING"}, Client::Effect::kReads);
   if (!reply) return reply.error();
   if (reply.value()->type != REDIS_REPLY_STATUS) return Unexpected("PING");
   return client;
 }
 
-std::shared_ptr<Client> Unopened(Options options) { return std::shared_ptr<Client>(new Client(std::move(options))); }
+std::shared_ptr<Client> Unopened(Options options, std::shared_ptr<CommandStats> stats) {
+  return std::shared_ptr<Client>(new Client(std::move(options), std::move(stats)));
+}
 
 Options Client::options() const {
   std::lock_guard lock(pool_lock_);
@@ -140,12 +143,17 @@ void Client::Release(Lease lease) {
 }
 
 Result<Reply> Client::Exchange(const std::vector<std::string_view>& args, Effect effect) {
+  stats_->commands.fetch_add(1, std::memory_order_relaxed);
+  auto failed = [this](Error failure) {
+    stats_->failures.fetch_add(1, std::memory_order_relaxed);
+    return failure;
+  };
   const bool discovered = options_.discovery.has_value();
   for (int attempt = 0;; ++attempt) {
     auto lease = Acquire();
     // Nothing was sent: with Sentinels, the server is looked up once more.
     if (!lease) {
-      if (attempt > 0 || !discovered || lease.kind() != ErrorKind::kUnavailable) return lease.error();
+      if (attempt > 0 || !discovered || lease.kind() != ErrorKind::kUnavailable) return failed(lease.error());
       continue;
     }
     Connection& connection = *lease->connection;
@@ -154,9 +162,9 @@ Result<Reply> Client::Exchange(const std::vector<std::string_view>& args, Effect
     const bool refused = !reply && connection.unserving();
     const bool lost = !reply && connection.broken();
     Release(std::move(*lease));
-    if (reply || attempt > 0) return reply;
+    if (reply) return reply;
     const bool again = stale || (discovered && (refused || (lost && effect == Effect::kReads)));
-    if (!again) return reply;
+    if (!again || attempt > 0) return failed(reply.error());
   }
 }
 
@@ -173,11 +181,16 @@ Result<Reply> Client::Run(const std::vector<std::string_view>& args, Effect effe
 }
 
 Result<std::vector<Reply>> Client::RunInTurn(const std::vector<std::vector<std::string_view>>& commands) {
+  stats_->commands.fetch_add(1, std::memory_order_relaxed);
+  auto failed = [this](Error failure) {
+    stats_->failures.fetch_add(1, std::memory_order_relaxed);
+    return Told(std::move(failure));
+  };
   const bool discovered = options_.discovery.has_value();
   for (int attempt = 0;; ++attempt) {
     auto lease = Acquire();
     if (!lease) {
-      if (attempt > 0 || !discovered || lease.kind() != ErrorKind::kUnavailable) return Told(lease.error());
+      if (attempt > 0 || !discovered || lease.kind() != ErrorKind::kUnavailable) return failed(lease.error());
       continue;
     }
     Connection& connection = *lease->connection;
@@ -196,7 +209,7 @@ Result<std::vector<Reply>> Client::RunInTurn(const std::vector<std::vector<std::
     const bool again = failure && replies.empty() && lease->reused && connection.dropped_by_server();
     Release(std::move(*lease));
     if (!failure) return replies;
-    if (!again || attempt > 0) return Told(*failure);
+    if (!again || attempt > 0) return failed(*failure);
   }
 }
 

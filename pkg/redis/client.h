@@ -13,6 +13,8 @@
 // also tried once more after a lost connection. A write whose connection
 // was lost is never sent again: it may have run, and the caller is told it
 // failed.
+// Every command, and every one that fails, is counted in the client's
+// CommandStats.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -24,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "pkg/redis/command_stats.h"
 #include "pkg/redis/options.h"
 #include "pkg/redis/reply.h"
 #include "pkg/result/result.h"
@@ -84,9 +87,9 @@ class Client {
   void Close();
 
  private:
-  friend Result<std::shared_ptr<Client>> Open(Options options);
-  friend std::shared_ptr<Client> Unopened(Options options);
-  explicit Client(Options options);
+  friend Result<std::shared_ptr<Client>> Open(Options options, std::shared_ptr<CommandStats> stats);
+  friend std::shared_ptr<Client> Unopened(Options options, std::shared_ptr<CommandStats> stats);
+  Client(Options options, std::shared_ptr<CommandStats> stats);
 
   struct Lease {
     std::unique_ptr<Connection> connection;
@@ -127,6 +130,7 @@ class Client {
   void Forsake();
 
   Options options_;  // host and port guarded by pool_lock_
+  const std::shared_ptr<CommandStats> stats_;
   bool located_ = false;
   uint64_t generation_ = 0;  // counts the Forsake calls
   mutable std::mutex pool_lock_;
@@ -139,10 +143,12 @@ inline constexpr std::string_view kRedisUnavailable = "redis unavailable, try ag
 
 // Connects to the server (AUTH with the password when it is not empty,
 // SELECT of the database when it is not 0) and checks it answers PING; the
-// error keeps its full text.
-Result<std::shared_ptr<Client>> Open(Options options);
+// error keeps its full text. `stats` (optional, typically NamedCommandStats)
+// is where the client counts its commands, that PING included; without it
+// the client keeps counts of its own.
+Result<std::shared_ptr<Client>> Open(Options options, std::shared_ptr<CommandStats> stats = nullptr);
 
 // A client that has not connected yet: its first command connects.
-std::shared_ptr<Client> Unopened(Options options);
+std::shared_ptr<Client> Unopened(Options options, std::shared_ptr<CommandStats> stats = nullptr);
 
 }  // namespace redis

@@ -294,6 +294,38 @@ TEST(RedisOutage, FailsWhileServerIsDownAndRecoversOnItsReturn) {
   EXPECT_FALSE(after->has_value()) << "the restarted server keeps no data";
 }
 
+// Each command counts once, and once more among the failures when it fails:
+// an error reply, a server that is down, a closed client. A command that
+// went through on its second try, after a restart, did not fail.
+TEST(RedisStats, CommandsAndTheirFailuresAreCountedOnce) {
+  PrivateServer server;
+  auto stats = NamedCommandStats("redis-stats-test");
+  EXPECT_EQ(NamedCommandStats("redis-stats-test"), stats);
+  auto opened = Open(server.options(), stats);
+  ASSERT_TRUE(opened) << opened.message();
+  auto client = opened.value();
+  auto counts = [&] { return std::make_pair(stats->commands.load(), stats->failures.load()); };
+  EXPECT_EQ(counts(), std::make_pair(uint64_t{1}, uint64_t{0})) << "the PING of Open";
+
+  ASSERT_TRUE(client->HSet("hash", {{"f", "v"}}));
+  EXPECT_FALSE(client->Get("hash"));
+  EXPECT_EQ(counts(), std::make_pair(uint64_t{3}, uint64_t{1}));
+
+  server.Stop();
+  server.Start();
+  EXPECT_TRUE(client->Ping()) << "sent again on a new connection";
+  EXPECT_EQ(counts(), std::make_pair(uint64_t{4}, uint64_t{1}));
+
+  server.Stop();
+  EXPECT_FALSE(client->Ping());
+  client->Close();
+  EXPECT_FALSE(client->Ping());
+  EXPECT_EQ(counts(), std::make_pair(uint64_t{6}, uint64_t{3}));
+
+  EXPECT_FALSE(Open(server.options(), stats));
+  EXPECT_EQ(counts(), std::make_pair(uint64_t{7}, uint64_t{4}));
+}
+
 TEST(RedisOutage, SilentServerTimesOut) {
   PrivateServer server;
   Options options = server.options();

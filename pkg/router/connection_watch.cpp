@@ -18,6 +18,11 @@ void ConnectionWatch::Remove(Entry entry) {
   members_.erase(entry);
 }
 
+size_t ConnectionWatch::Members() const {
+  std::lock_guard guard(lock_);
+  return members_.size();
+}
+
 void ConnectionWatch::StartSweeping() { Schedule(); }
 
 void ConnectionWatch::StopSweeping() { timer_.reset(); }

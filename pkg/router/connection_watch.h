@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,8 @@ class ConnectionWatch {
   // destroyed (from any thread).
   Entry Add(std::weak_ptr<Member> member);
   void Remove(Entry entry);
+  // How many members are registered.
+  size_t Members() const;
 
   // Sweeps every `interval` until StopSweeping, which must come before the
   // I/O context goes away (the members may outlive it by a little).
@@ -68,7 +71,7 @@ class ConnectionWatch {
 
   std::chrono::milliseconds interval_;
   std::optional<boost::asio::steady_timer> timer_;
-  std::mutex lock_;  // guards members_
+  mutable std::mutex lock_;  // guards members_
   std::list<std::weak_ptr<Member>> members_;
   std::atomic<Mode> mode_{Mode::kServing};
   Clock::time_point mode_since_;  // I/O thread only

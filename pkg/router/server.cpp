@@ -240,6 +240,13 @@ void Server::Run() {
 
 void Server::Stop() { impl_->io.Stop(); }
 
+Server::Stats Server::Snapshot() const {
+  Stats stats;
+  stats.workers = impl_->workers.Snapshot();
+  for (size_t i = 0; i < impl_->io.size(); ++i) stats.connections += impl_->io.Watch(i).Members();
+  return stats;
+}
+
 void Server::Shutdown(std::chrono::steady_clock::time_point deadline) {
   net::post(impl_->io[0], [impl = impl_.get(), deadline] { impl->BeginShutdown(deadline); });
 }

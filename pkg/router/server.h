@@ -85,6 +85,14 @@ class Server {
   // shut down (a handler still running is not waited for).
   void Shutdown(std::chrono::steady_clock::time_point deadline);
 
+  // What the server is doing, for the metrics exposition; may be called from
+  // any thread while the server exists.
+  struct Stats {
+    size_t connections = 0;  // client connections open
+    WorkerPool::Stats workers;
+  };
+  Stats Snapshot() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

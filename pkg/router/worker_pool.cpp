@@ -60,6 +60,7 @@ bool WorkerPool::Submit(std::function<void()> task) {
       state_->queue.push_back(std::move(task));
       return true;
     } else {
+      ++state_->refused;
       return false;
     }
   }
@@ -73,6 +74,7 @@ bool WorkerPool::Submit(std::function<void()> task) {
   } catch (const std::system_error&) {
     std::lock_guard lock(state_->mutex);
     --state_->workers;
+    ++state_->refused;
     state_->all_gone.notify_all();
     return false;
   }
@@ -87,6 +89,11 @@ size_t WorkerPool::Workers() const {
 size_t WorkerPool::Queued() const {
   std::lock_guard lock(state_->mutex);
   return state_->queue.size();
+}
+
+WorkerPool::Stats WorkerPool::Snapshot() const {
+  std::lock_guard lock(state_->mutex);
+  return {state_->workers, state_->workers - state_->idle.size(), state_->queue.size(), state_->refused};
 }
 
 void WorkerPool::Release(Slot& slot) {

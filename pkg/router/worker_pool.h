@@ -42,6 +42,16 @@ class WorkerPool {
   size_t Workers() const;
   size_t Queued() const;
 
+  // What the pool is doing, for the metrics exposition: read under the
+  // pool's lock, so the numbers agree with each other.
+  struct Stats {
+    size_t workers = 0;    // threads alive, busy or idle
+    size_t busy = 0;       // workers running a task (or about to)
+    size_t queued = 0;     // tasks waiting for a worker
+    uint64_t refused = 0;  // tasks refused since the pool was made
+  };
+  Stats Snapshot() const;
+
  private:
   // Where one idle worker waits for its next task. Whoever takes the slot off
   // the idle list owns `task` and `closed` until it marks the slot handed;
@@ -63,6 +73,7 @@ class WorkerPool {
     std::vector<std::shared_ptr<Slot>> idle;  // most recently idle last
     std::deque<std::function<void()>> queue;  // waiting while every worker is busy
     size_t workers = 0;
+    uint64_t refused = 0;
     bool stopping = false;
   };
 

@@ -38,7 +38,8 @@ TEST(WorkerPoolTest, GrowsWhileAllWorkersAreBusyAndShrinksToTheFloor) {
 }
 
 // At the worker limit tasks queue up and run in turn as workers free up; a
-// task that finds the queue full is refused, and nothing starts beyond the limit.
+// task that finds the queue full is refused, and nothing starts beyond the
+// limit. The snapshot follows: busy, queued, and refused for good.
 TEST(WorkerPoolTest, QueuesAtTheLimitAndRefusesBeyondTheQueue) {
   WorkerPool pool({.floor = 0, .limit = 2, .queue_limit = 3, .idle_time = std::chrono::milliseconds(20)});
   std::latch both_running(2);
@@ -54,13 +55,24 @@ TEST(WorkerPoolTest, QueuesAtTheLimitAndRefusesBeyondTheQueue) {
   std::atomic<int> queued_ran = 0;
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.Submit([&queued_ran] { queued_ran.fetch_add(1); }));
   EXPECT_EQ(pool.Queued(), 3u);
+  WorkerPool::Stats full = pool.Snapshot();
+  EXPECT_EQ(full.busy, 2u);
+  EXPECT_EQ(full.queued, 3u);
+  EXPECT_EQ(full.refused, 0u);
+  EXPECT_FALSE(pool.Submit([] { ADD_FAILURE() << "a refused task ran"; }));
   EXPECT_FALSE(pool.Submit([] { ADD_FAILURE() << "a refused task ran"; }));
   EXPECT_EQ(pool.Workers(), 2u);
+  EXPECT_EQ(pool.Snapshot().refused, 2u);
 
   release.set_value();
   EXPECT_TRUE(support::Eventually([&] { return queued_ran.load() == 3; })) << queued_ran.load();
   EXPECT_EQ(pool.Queued(), 0u);
+  EXPECT_TRUE(support::Eventually([&] { return pool.Snapshot().busy == 0u; })) << pool.Snapshot().busy;
   EXPECT_TRUE(support::Eventually([&] { return pool.Workers() == 0u; })) << pool.Workers();
+  const WorkerPool::Stats drained = pool.Snapshot();
+  EXPECT_EQ(drained.workers, 0u);
+  EXPECT_EQ(drained.queued, 0u);
+  EXPECT_EQ(drained.refused, 2u);
 }
 
 // Idle workers time out all the time here, racing the hand-over of new

@@ -15,23 +15,54 @@ std::string DatabaseBusy(std::chrono::milliseconds wait) {
 }
 
 Result<std::shared_ptr<Pool>> Pool::Open(const std::string& url, std::shared_ptr<Tracer> tracer,
-                                         ConnectionLimits limits, PoolLimits pool_limits) {
+                                         ConnectionLimits limits, PoolLimits pool_limits,
+                                         std::shared_ptr<PoolStats> stats) {
   auto first = Connection::Open(url, limits);
-  if (!first) return first.error();
-  std::shared_ptr<Pool> pool(new Pool(url, std::move(tracer), limits, pool_limits));
+  if (!first) {
+    if (stats) stats->connection_failures.fetch_add(1, std::memory_order_relaxed);
+    return first.error();
+  }
+  std::shared_ptr<Pool> pool(new Pool(url, std::move(tracer), limits, pool_limits, std::move(stats)));
+  std::lock_guard guard(pool->lock_);
   pool->open_ = 1;
   pool->idle_.push_back({std::move(*first), Clock::now()});
+  pool->Publish();
   return pool;
 }
 
 std::shared_ptr<Pool> Pool::Lazy(const std::string& url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits,
-                                 PoolLimits pool_limits) {
-  return std::shared_ptr<Pool>(new Pool(url, std::move(tracer), limits, pool_limits));
+                                 PoolLimits pool_limits, std::shared_ptr<PoolStats> stats) {
+  return std::shared_ptr<Pool>(new Pool(url, std::move(tracer), limits, pool_limits, std::move(stats)));
 }
 
-Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits)
-    : Executor(std::move(tracer)), url_(std::move(url)), limits_(limits), pool_limits_(pool_limits) {
+Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits,
+           std::shared_ptr<PoolStats> stats)
+    : Executor(std::move(tracer), stats ? std::move(stats) : std::make_shared<PoolStats>()),
+      url_(std::move(url)),
+      limits_(limits),
+      pool_limits_(pool_limits) {
   if (pool_limits_.max_open == 0) throw std::invalid_argument("sql pool: max_open must be at least 1");
+}
+
+// Nothing is in use or waiting once the last holder is gone: what is left
+// open is idle, and closes now.
+Pool::~Pool() {
+  std::lock_guard guard(lock_);
+  open_ = 0;
+  idle_.clear();
+  Publish();
+}
+
+void Pool::Publish() {
+  const Published now{static_cast<int64_t>(open_), static_cast<int64_t>(open_ - idle_.size()),
+                      static_cast<int64_t>(waiters_.size())};
+  auto add = [](std::atomic<int64_t>& gauge, int64_t before, int64_t after) {
+    if (after != before) gauge.fetch_add(after - before, std::memory_order_relaxed);
+  };
+  add(stats()->open, published_.open, now.open);
+  add(stats()->in_use, published_.in_use, now.in_use);
+  add(stats()->waiting, published_.waiting, now.waiting);
+  published_ = now;
 }
 
 void Pool::Close() {
@@ -41,6 +72,7 @@ void Pool::Close() {
     closed_ = true;
     open_ -= idle_.size();
     idle.swap(idle_);
+    Publish();
     for (Waiter* waiter : waiters_) waiter->woken.notify_one();
   }
 }
@@ -71,9 +103,11 @@ void Pool::Forget() {
   Waiter* next = closed_ ? nullptr : NextWaiter();
   if (next == nullptr) {
     --open_;
+    Publish();
     return;
   }
   next->may_open = true;
+  Publish();
   next->woken.notify_one();
 }
 
@@ -87,7 +121,13 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Statement& statement, co
     std::optional<Error> refused;  // reported outside the lock
     {
       std::unique_lock guard(lock_);
+      // Whichever way the section ends, the gauges follow it under the lock.
+      struct PublishOnExit {
+        Pool& pool;
+        ~PublishOnExit() { pool.Publish(); }
+      } publish{*this};
       if (closed_) {
+        stats()->connection_failures.fetch_add(1, std::memory_order_relaxed);
         refused = Err(std::string(kDatabaseClosed));
       } else {
         TakeExpired(Clock::now(), expired);
@@ -100,12 +140,14 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Statement& statement, co
         } else {
           Waiter waiter;
           waiters_.push_back(&waiter);
+          Publish();
           waiter.woken.wait_until(guard, deadline, [&] { return waiter.served || closed_; });
           if (waiter.served) {
             conn = std::move(waiter.conn);
             open_new = waiter.may_open;
           } else {
             waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
+            (closed_ ? stats()->connection_failures : stats()->busy_failures).fetch_add(1, std::memory_order_relaxed);
             refused = closed_ ? Err(std::string(kDatabaseClosed))
                               : Err(ErrorKind::kUnavailable, DatabaseBusy(pool_limits_.wait));
           }
@@ -119,6 +161,7 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Statement& statement, co
     if (open_new) {
       auto opened = Connection::Open(url_, limits_);
       if (opened) return opened;
+      stats()->connection_failures.fetch_add(1, std::memory_order_relaxed);
       Forget();
       // The trace keeps libpq's text; the caller is told no server.
       ReportUnsent(statement, opened.error(), where, begin);
@@ -163,6 +206,7 @@ void Pool::Release(std::unique_ptr<Connection> conn) {
   } else {
     idle_.push_back({std::move(conn), Clock::now()});
   }
+  Publish();
 }
 
 Result<Outcome> Pool::Run(const Statement& statement, Expect expect, const Location& where) {

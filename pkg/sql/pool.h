@@ -20,6 +20,8 @@
 // took over. Such failures, and a connection that cannot be opened, are of
 // kind kUnavailable with the text kDatabaseUnavailable (libpq's own text goes
 // to the tracer).
+// The pool keeps its part of the gauges of its PoolStats current and counts
+// its failures and statement times there.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -32,6 +34,7 @@
 
 #include "pkg/result/result.h"
 #include "pkg/sql/connection.h"
+#include "pkg/sql/pool_stats.h"
 #include "pkg/sql/query.h"
 #include "pkg/sql/tracer.h"
 
@@ -63,13 +66,18 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   // Opens a pool on a postgres:// URL or a keyword/value conninfo and checks
   // that the server answers; the error is libpq's text. `tracer` (optional)
   // receives every statement.
-  // `limits` apply to every connection of the pool.
+  // `limits` apply to every connection of the pool. `stats` (optional,
+  // typically NamedPoolStats) is where the pool reports; without it the pool
+  // keeps statistics of its own.
   static Result<std::shared_ptr<Pool>> Open(const std::string& url, std::shared_ptr<Tracer> tracer = nullptr,
-                                            ConnectionLimits limits = {}, PoolLimits pool_limits = {});
+                                            ConnectionLimits limits = {}, PoolLimits pool_limits = {},
+                                            std::shared_ptr<PoolStats> stats = nullptr);
   // A pool on `url` that connects only when a statement needs a connection,
   // for a server that may not answer yet.
   static std::shared_ptr<Pool> Lazy(const std::string& url, std::shared_ptr<Tracer> tracer = nullptr,
-                                    ConnectionLimits limits = {}, PoolLimits pool_limits = {});
+                                    ConnectionLimits limits = {}, PoolLimits pool_limits = {},
+                                    std::shared_ptr<PoolStats> stats = nullptr);
+  ~Pool() override;
 
   // The URL or conninfo the pool connects with.
   const std::string& Url() const { return url_; }
@@ -106,7 +114,8 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
     bool served = false;
   };
 
-  Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits);
+  Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits,
+       std::shared_ptr<PoolStats> stats);
 
   // A transaction opened with the given statement (BEGIN and its modes).
   Result<std::unique_ptr<Tx>> BeginWith(std::string_view begin, const Location& where);
@@ -124,6 +133,9 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   // Moves the idle connections past their idle time into `expired`, to be
   // closed outside the lock.
   void TakeExpired(Clock::time_point now, std::vector<Idle>& expired);
+  // Brings this pool's part of the gauges of its statistics up to date;
+  // called under lock_ after open_, idle_ or waiters_ changed.
+  void Publish();
 
   const std::string url_;
   const ConnectionLimits limits_;
@@ -133,6 +145,12 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   std::vector<Idle> idle_;       // most recently released last; empty while statements wait
   size_t open_ = 0;         // idle and in use
   bool closed_ = false;
+  // What Publish last added to the gauges.
+  struct Published {
+    int64_t open = 0;
+    int64_t in_use = 0;
+    int64_t waiting = 0;
+  } published_;
 };
 
 }  // namespace sql

@@ -148,6 +148,7 @@ Result<Executor::Rendered> Executor::RenderOn(Connection& conn, const Statement&
   Rendered rendered;
   auto text = statement.Render(conn, prepare ? &rendered.sent : nullptr);
   if (!text) {
+    stats_->statement_failures.fetch_add(1, std::memory_order_relaxed);
     Report(statement.Preview(), begin, 0, text.message(), false, where);
     return text.error();
   }
@@ -166,14 +167,14 @@ Result<Outcome> Executor::RunOn(Connection& conn, const Statement& statement, Ex
   Result<Outcome> outcome =
       prepare ? std::move(conn.ExecuteAll({std::move(rendered->sent)}).front()) : conn.Execute(text);
   if (!outcome) {
-    Report(text, begin, 0, outcome.message(), false, where);
+    Report(text, begin, 0, outcome.message(), false, where, &conn);
     return Withheld(outcome.error());
   }
   if (expect == Expect::kFirstRow && outcome->rows.empty()) {
-    Report(text, begin, 0, kRecordNotFound, true, where);
+    Report(text, begin, 0, kRecordNotFound, true, where, &conn);
     return Err(ErrorKind::kNotFound, std::string(kRecordNotFound));
   }
-  Report(text, begin, outcome->affected, {}, false, where);
+  Report(text, begin, outcome->affected, {}, false, where, &conn);
   return outcome;
 }
 
@@ -196,10 +197,10 @@ Result<std::vector<Outcome>> Executor::RunAllOn(Connection& conn, const std::vec
   outcomes.reserve(ran.size());
   for (size_t i = 0; i < ran.size() && i < texts.size(); ++i) {
     if (!ran[i]) {
-      Report(texts[i], begin, 0, ran[i].message(), false, where);
+      Report(texts[i], begin, 0, ran[i].message(), false, where, &conn);
       return Withheld(ran[i].error());
     }
-    Report(texts[i], begin, ran[i]->affected, {}, false, where);
+    Report(texts[i], begin, ran[i]->affected, {}, false, where, &conn);
     outcomes.push_back(std::move(*ran[i]));
   }
   if (outcomes.size() != texts.size()) {
@@ -215,9 +216,17 @@ void Executor::ReportUnsent(const Statement& statement, const Error& error, cons
 }
 
 void Executor::Report(std::string_view sql, Clock::time_point begin, int64_t rows, std::string_view error,
-                      bool not_found, const Location& where) {
+                      bool not_found, const Location& where, const Connection* ran_on) {
+  const auto elapsed = Clock::now() - begin;
+  if (ran_on != nullptr) {
+    stats_->statement_seconds.Observe(elapsed);
+    if (!error.empty() && !not_found) {
+      (ran_on->Broken() ? stats_->connection_failures : stats_->statement_failures)
+          .fetch_add(1, std::memory_order_relaxed);
+    }
+  }
   if (!tracer_) return;
-  tracer_->Trace(TraceEvent{sql, begin, Clock::now() - begin, rows, error, not_found, where});
+  tracer_->Trace(TraceEvent{sql, begin, elapsed, rows, error, not_found, where});
 }
 
 // ---- Query ----

@@ -24,6 +24,7 @@
 
 #include "pkg/result/result.h"
 #include "pkg/sql/connection.h"
+#include "pkg/sql/pool_stats.h"
 #include "pkg/sql/statement.h"
 #include "pkg/sql/tracer.h"
 #include "pkg/sql/value.h"
@@ -69,7 +70,8 @@ class AnyOf {
 class Query;
 
 // What a pool and a transaction share: the statement shapes, run on the
-// connection each provides, every statement reported to the tracer.
+// connection each provides, every statement reported to the tracer and
+// counted in the pool's statistics.
 class Executor {
  public:
   virtual ~Executor() = default;
@@ -125,8 +127,10 @@ class Executor {
 
  protected:
   using Clock = std::chrono::steady_clock;
-  explicit Executor(std::shared_ptr<Tracer> tracer) : tracer_(std::move(tracer)) {}
+  Executor(std::shared_ptr<Tracer> tracer, std::shared_ptr<PoolStats> stats)
+      : tracer_(std::move(tracer)), stats_(std::move(stats)) {}
   const std::shared_ptr<Tracer>& tracer() const { return tracer_; }
+  const std::shared_ptr<PoolStats>& stats() const { return stats_; }
 
   Result<Outcome> RunOn(Connection& conn, const Statement& statement, Expect expect, const Location& where,
                         Clock::time_point begin);
@@ -144,10 +148,13 @@ class Executor {
   void ReportUnsent(const Statement& statement, const Error& error, const Location& where, Clock::time_point begin);
 
  private:
+  // `ran_on` is the connection that ran the statement, for a statement that
+  // reached the server: its time is counted, and a failure by its cause.
   void Report(std::string_view sql, Clock::time_point begin, int64_t rows, std::string_view error, bool not_found,
-              const Location& where);
+              const Location& where, const Connection* ran_on = nullptr);
 
   std::shared_ptr<Tracer> tracer_;
+  std::shared_ptr<PoolStats> stats_;
 };
 
 // A query refers to the pool or transaction it was made on, which must outlive it.

@@ -5,7 +5,7 @@
 namespace sql {
 
 Tx::Tx(std::shared_ptr<Pool> pool, std::unique_ptr<Connection> conn, std::shared_ptr<Tracer> tracer, Location begun)
-    : Executor(std::move(tracer)), pool_(std::move(pool)), conn_(std::move(conn)), begun_(begun) {}
+    : Executor(std::move(tracer), pool->stats()), pool_(std::move(pool)), conn_(std::move(conn)), begun_(begun) {}
 
 Tx::~Tx() {
   if (conn_) Discard(begun_);
