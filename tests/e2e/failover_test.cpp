@@ -13,6 +13,7 @@
 #include "pkg/redis/test_server.h"
 #include "tests/support/api_process.h"
 #include "tests/support/envelope.h"
+#include "tests/support/eventually.h"
 #include "tests/support/login.h"
 #include "tests/support/private_cluster.h"
 #include "tests/support/seeded_service.h"
@@ -153,7 +154,9 @@ TEST_F(SentinelStores, LoginsFollowAFailoverAndAMasterThatIsGoneAnswers503) {
   auto logout = api_->Client().Post("/logout", "", Bearer(token));
   ExpectUnavailable(logout, kRedisUnavailable, replica_.port());
   EXPECT_EQ(logout.Header("Set-Cookie"), "");
-  EXPECT_EQ(List(token).status, 200);
+  // The guard's "slave" may still be the server that went: it looks again
+  // through the Sentinel, which names the remaining replica.
+  EXPECT_TRUE(support::Eventually([&] { return List(token).status == 200; }));
   EXPECT_EQ(Raw(At(first_.port()), {"EXISTS", "session_login:" + std::string(support::seed::kAdminUser) + ":" + token}).integer, 1);
 
   // With no Redis at all the guard cannot tell a valid token: 503, not 401.
