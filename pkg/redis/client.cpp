@@ -29,9 +29,10 @@ Client::~Client() = default;
 
 Result<std::shared_ptr<Client>> Open(Options options, std::shared_ptr<CommandStats> stats) {
   std::shared_ptr<Client> client(new Client(std::move(options), std::move(stats)));
-  auto reply = client->Exchange({"PING"}, Client::Effect::kReads);
+  const std::vector<std::string_view> ping{"PING"};
+  auto reply = client->Exchange(std::span(&ping, 1), Client::Effect::kReads);
   if (!reply) return reply.error();
-  if (reply.value()->type != REDIS_REPLY_STATUS) return Unexpected("PING");
+  if (reply->front()->type != REDIS_REPLY_STATUS) return Unexpected("PING");
   return client;
 }
 
@@ -142,7 +143,8 @@ void Client::Release(Lease lease) {
   idle_.push_back(std::move(lease.connection));
 }
 
-Result<Reply> Client::Exchange(const std::vector<std::string_view>& args, Effect effect) {
+Result<std::vector<Reply>> Client::Exchange(std::span<const std::vector<std::string_view>> commands,
+                                            Effect effect) {
   stats_->commands.fetch_add(1, std::memory_order_relaxed);
   auto failed = [this](Error failure) {
     stats_->failures.fetch_add(1, std::memory_order_relaxed);
@@ -157,14 +159,26 @@ Result<Reply> Client::Exchange(const std::vector<std::string_view>& args, Effect
       continue;
     }
     Connection& connection = *lease->connection;
-    auto reply = connection.Command(args);
-    const bool stale = !reply && lease->reused && connection.dropped_by_server();
-    const bool refused = !reply && connection.unserving();
-    const bool lost = !reply && connection.broken();
+    std::vector<Reply> replies;
+    replies.reserve(commands.size());
+    std::optional<Error> failure;
+    for (const auto& args : commands) {
+      auto reply = connection.Command(args);
+      if (!reply) {
+        failure = reply.error();
+        break;
+      }
+      replies.push_back(std::move(reply).value());
+    }
+    const bool stale = failure && lease->reused && connection.dropped_by_server();
+    const bool refused = failure && connection.unserving();
+    const bool lost = failure && connection.broken();
     Release(std::move(*lease));
-    if (reply) return reply;
-    const bool again = stale || (discovered && (refused || (lost && effect == Effect::kReads)));
-    if (!again || attempt > 0) return failed(reply.error());
+    if (!failure) return replies;
+    // Only while no command has run is the exchange tried again.
+    const bool again =
+        replies.empty() && (stale || (discovered && (refused || (lost && effect == Effect::kReads))));
+    if (!again || attempt > 0) return failed(*failure);
   }
 }
 
@@ -175,42 +189,15 @@ Error Client::Told(Error failure) const {
 }
 
 Result<Reply> Client::Run(const std::vector<std::string_view>& args, Effect effect) {
-  auto reply = Exchange(args, effect);
-  if (!reply) return Told(reply.error());
-  return reply;
+  auto replies = Exchange(std::span(&args, 1), effect);
+  if (!replies) return Told(replies.error());
+  return std::move(replies->front());
 }
 
 Result<std::vector<Reply>> Client::RunInTurn(const std::vector<std::vector<std::string_view>>& commands) {
-  stats_->commands.fetch_add(1, std::memory_order_relaxed);
-  auto failed = [this](Error failure) {
-    stats_->failures.fetch_add(1, std::memory_order_relaxed);
-    return Told(std::move(failure));
-  };
-  const bool discovered = options_.discovery.has_value();
-  for (int attempt = 0;; ++attempt) {
-    auto lease = Acquire();
-    if (!lease) {
-      if (attempt > 0 || !discovered || lease.kind() != ErrorKind::kUnavailable) return failed(lease.error());
-      continue;
-    }
-    Connection& connection = *lease->connection;
-    std::vector<Reply> replies;
-    std::optional<Error> failure;
-    for (const auto& args : commands) {
-      auto reply = connection.Command(args);
-      if (!reply) {
-        failure = reply.error();
-        break;
-      }
-      replies.push_back(std::move(reply).value());
-    }
-    // Only a first command that never reached a server is sent again: the
-    // commands may write.
-    const bool again = failure && replies.empty() && lease->reused && connection.dropped_by_server();
-    Release(std::move(*lease));
-    if (!failure) return replies;
-    if (!again || attempt > 0) return failed(*failure);
-  }
+  auto replies = Exchange(commands, Effect::kWrites);
+  if (!replies) return Told(replies.error());
+  return replies;
 }
 
 Status Client::Ping() {

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -99,9 +100,7 @@ class Client {
 
   enum class Effect { kReads, kWrites };
 
-  // Sends the commands one after the other on one pooled connection; the
-  // replies in order, or the first failure (told as Run tells it). Only a
-  // first command that never reached a server is sent again.
+  // Exchange of commands that may write, told as Run tells its failures.
   Result<std::vector<Reply>> RunInTurn(const std::vector<std::vector<std::string_view>>& commands);
   // A failure of kind kUnavailable reported and told as kRedisUnavailable;
   // others as they are.
@@ -111,11 +110,13 @@ class Client {
   Result<Reply> Eval(std::string_view script, const std::vector<std::string_view>& keys,
                      const std::vector<std::string_view>& args);
 
-  // Sends one command on a pooled connection, tried once more as the class
-  // comment says; a pooled connection that the server had dropped (it
-  // restarted) is discarded with the other idle ones and the command is sent
-  // once more on a new connection. Failures keep their full text.
-  Result<Reply> Exchange(const std::vector<std::string_view>& args, Effect effect);
+  // Sends the commands one after the other on one pooled connection; the
+  // replies in order, or the first failure. While no command has run, the
+  // exchange is tried once more as the class comment says; a pooled
+  // connection that the server had dropped (it restarted) is discarded with
+  // the other idle ones and the exchange sent once more on a new connection.
+  // Failures keep their full text.
+  Result<std::vector<Reply>> Exchange(std::span<const std::vector<std::string_view>> commands, Effect effect);
   // Exchange, with a failure of kind kUnavailable reported and told as
   // kRedisUnavailable.
   Result<Reply> Run(const std::vector<std::string_view>& args, Effect effect);
