@@ -149,10 +149,12 @@ TEST_F(KeptCounts, EqualCountStarAfterConcurrentWritesDeletesCascadesRevertsAndI
       if (id && province_of(Admin())->Delete(*id)) ++deleted;
     }
   };
-  // Reverts random deletes (putting the trees back) and creates.
+  // Reverts random deletes (putting the trees back) and creates. Many are
+  // refused (a row put back exists again, a create has rows below it), so it
+  // goes on past its rounds until a few have gone through.
   const auto reverter = [&] {
     auto log = NewActivityLogUsecase(helper_, Admin());
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < kRounds || (reverted < 3 && i < kRounds * 20); ++i) {
       auto id = AnyId("SELECT id FROM activity_log WHERE action IN ('DELETE', 'CREATE') ORDER BY random() LIMIT 1");
       if (id && log->Revert(*id)) ++reverted;
     }
