@@ -142,9 +142,11 @@ TEST_F(KeptCounts, EqualCountStarAfterConcurrentWritesDeletesCascadesRevertsAndI
     }
   };
   // Deletes random provinces through the use case: the activity log captures
-  // their trees, and the foreign keys take them along.
+  // their trees, and the foreign keys take them along. Some are refused (a
+  // province that others still name, one a concurrent delete took first), so
+  // it goes on past its rounds until a few have gone through.
   const auto deleter = [&] {
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < kRounds || (deleted < 3 && i < kRounds * 20); ++i) {
       auto id = AnyId("SELECT id FROM province ORDER BY random() LIMIT 1");
       if (id && province_of(Admin())->Delete(*id)) ++deleted;
     }
