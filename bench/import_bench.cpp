@@ -30,6 +30,7 @@
 #include "pkg/importer/importer.h"
 #include "pkg/redis/client.h"
 #include "pkg/sql/pool.h"
+#include "tests/support/fixed_stores.h"
 
 namespace {
 
@@ -37,21 +38,6 @@ constexpr const char* kAdmin = "01J0SEED030000000000000001";
 constexpr int kPostalRows = 9999;
 constexpr int kProvinceRows = 100000;
 constexpr int kSubdistricts = 100;
-
-class OnePool : public database::DatabaseInterface {
- public:
-  explicit OnePool(std::shared_ptr<sql::Pool> pool) : pool_(std::move(pool)) {}
-  void Close() override {}
-  void Connect() override {}
-  std::shared_ptr<sql::Pool> Get(const std::string&) override { return pool_; }
-  void RegisterCallback() override {}
-  std::shared_ptr<const database::CascadeRules> GetCascadeRules() override {
-    return std::make_shared<const database::CascadeRules>();
-  }
-
- private:
-  std::shared_ptr<sql::Pool> pool_;
-};
 
 double PeakRssMiB() {
   std::ifstream status("/proc/self/status");
@@ -250,7 +236,7 @@ int main(int argc, char** argv) {
       options.password = argv[4];
       auto client = redis::Open(options);
       if (!client) throw std::runtime_error(client.message());
-      auto helper = helpers::NewHelper(nullptr, std::make_shared<OnePool>(*pool), nullptr, nullptr);
+      auto helper = helpers::NewHelper(nullptr, support::FixedDatabases::Everywhere(*pool), nullptr, nullptr);
       domain::User admin;
       admin.id = kAdmin;
       domain::UsersRole role;

@@ -12,6 +12,7 @@
 #include "internal/importers/subdistrict/subdistrict.h"
 #include "pkg/importer/importer.h"
 #include "pkg/redis/test_server.h"
+#include "tests/support/fixed_stores.h"
 #include "tests/support/test_env.h"
 
 namespace importers {
@@ -23,21 +24,6 @@ constexpr const char* kUser = "01J0TEST030000000000000001";
 constexpr const char* kMerchant = "01J0TEST020000000000000001";
 
 // Every name reaches the same pool.
-class OnePool : public database::DatabaseInterface {
- public:
-  explicit OnePool(std::shared_ptr<sql::Pool> pool) : pool_(std::move(pool)) {}
-  void Close() override {}
-  void Connect() override {}
-  std::shared_ptr<sql::Pool> Get(const std::string&) override { return pool_; }
-  void RegisterCallback() override {}
-  std::shared_ptr<const database::CascadeRules> GetCascadeRules() override {
-    return std::make_shared<const database::CascadeRules>();
-  }
-
- private:
-  std::shared_ptr<sql::Pool> pool_;
-};
-
 class AreaRows : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -66,7 +52,7 @@ class AreaRows : public ::testing::Test {
     auto pool = sql::Pool::Open(support::ConnInfo(*db_name_));
     ASSERT_TRUE(pool) << pool.message();
     db = *pool;
-    helper = helpers::NewHelper(nullptr, std::make_shared<OnePool>(db), nullptr, nullptr);
+    helper = helpers::NewHelper(nullptr, support::FixedDatabases::Everywhere(db), nullptr, nullptr);
     auto client = redis::Open(redis::testing::SharedServer());
     ASSERT_TRUE(client) << client.message();
     redis = *client;
@@ -342,7 +328,7 @@ TEST_F(AreaRows, ABatchCostsAFewStatementsWhateverItsRows) {
   auto pool = sql::Pool::Open(support::ConnInfo(*db_name_), counts);
   ASSERT_TRUE(pool) << pool.message();
   db = *pool;
-  helper = helpers::NewHelper(nullptr, std::make_shared<OnePool>(db), nullptr, nullptr);
+  helper = helpers::NewHelper(nullptr, support::FixedDatabases::Everywhere(db), nullptr, nullptr);
   std::string file = "postal_code,subdistrict_name,district_name,city_name,province_name\n"
                      "59999,Dago,Coblong,Bandung,Jawa Bar\xE9t\n";
   for (int i = 0; i < 600; ++i) file += std::to_string(60000 + i) + ",Dago,Coblong,Bandung,Jawa Barat\n";

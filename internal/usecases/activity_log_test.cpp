@@ -45,7 +45,7 @@ class ActivityLogTest : public activity_log_test::DatabaseSuite {
 
   // A helper over `master` whose registry holds the rules of `rules_`.
   helpers::HelperPtr HelperOn(std::shared_ptr<sql::Pool> master) {
-    return helpers::NewHelper(nullptr, std::make_shared<MasterOnly>(std::move(master), rules_), log_, nullptr);
+    return helpers::NewHelper(nullptr, MasterOnly(std::move(master), rules_), log_, nullptr);
   }
   std::unique_ptr<ActivityLogUsecaseInterface> Usecase(domain::User user = Budi()) {
     return NewActivityLogUsecase(HelperOn(db_->pool), std::move(user));

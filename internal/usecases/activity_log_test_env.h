@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "internal/database/database.h"
 #include "pkg/sql/sql.h"
+#include "tests/support/fixed_stores.h"
 #include "tests/support/ids.h"
 #include "tests/support/suite_prefix.h"
 #include "tests/support/test_env.h"
@@ -39,22 +41,12 @@ class StatementLog : public sql::Tracer {
 
 // The registry as the helper sees it, holding only a "master" pool (or none)
 // and the given foreign-key rules.
-class MasterOnly : public database::DatabaseInterface {
- public:
-  explicit MasterOnly(std::shared_ptr<sql::Pool> master, database::CascadeRules rules = {})
-      : master_(std::move(master)), rules_(std::make_shared<const database::CascadeRules>(std::move(rules))) {}
-  void Close() override {}
-  void Connect() override {}
-  std::shared_ptr<sql::Pool> Get(const std::string& name) override {
-    return name == database::kMaster ? master_ : nullptr;
-  }
-  void RegisterCallback() override {}
-  std::shared_ptr<const database::CascadeRules> GetCascadeRules() override { return rules_; }
-
- private:
-  std::shared_ptr<sql::Pool> master_;
-  std::shared_ptr<const database::CascadeRules> rules_;
-};
+inline std::shared_ptr<support::FixedDatabases> MasterOnly(std::shared_ptr<sql::Pool> master,
+                                                           database::CascadeRules rules = {}) {
+  return std::make_shared<support::FixedDatabases>(
+      std::map<std::string, std::shared_ptr<sql::Pool>>{{std::string(database::kMaster), std::move(master)}},
+      std::move(rules));
+}
 
 struct TestDatabase {
   std::string name;

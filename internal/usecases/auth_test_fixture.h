@@ -21,6 +21,7 @@
 #include "pkg/redis/client.h"
 #include "pkg/redis/test_server.h"
 #include "pkg/sql/pool.h"
+#include "tests/support/fixed_stores.h"
 #include "tests/support/ids.h"
 #include "tests/support/test_env.h"
 
@@ -58,32 +59,6 @@ class Settings : public config::ConfigInterface {
 
 // Registries that hand out pools and clients opened by the test; a name that
 // was not put in gives nothing, as an unregistered connection does.
-class Pools : public database::DatabaseInterface {
- public:
-  void Close() override {}
-  void Connect() override {}
-  std::shared_ptr<sql::Pool> Get(const std::string& name) override {
-    auto found = pools.find(name);
-    return found == pools.end() ? nullptr : found->second;
-  }
-  void RegisterCallback() override {}
-  std::shared_ptr<const database::CascadeRules> GetCascadeRules() override {
-    return std::make_shared<const database::CascadeRules>();
-  }
-  std::map<std::string, std::shared_ptr<sql::Pool>> pools;
-};
-
-class Clients : public database::RedisInterface {
- public:
-  void Connect() override {}
-  std::shared_ptr<redis::Client> Get(const std::string& name) const override {
-    auto found = clients.find(name);
-    return found == clients.end() ? nullptr : found->second;
-  }
-  void RegisterCallback() override {}
-  std::map<std::string, std::shared_ptr<redis::Client>> clients;
-};
-
 template <class Base = ::testing::Test>
 class AuthStoresOf : public Base {
  public:
@@ -143,8 +118,8 @@ class AuthStoresOf : public Base {
       {"cookie", {{"name", "token"}, {"expiry_time", 1800}}},
       {"jwt", {{"secret", "auth-test-secret"}, {"expiry_time", 3600}}},
   });
-  std::shared_ptr<Pools> pools_ = std::make_shared<Pools>();
-  std::shared_ptr<Clients> clients_ = std::make_shared<Clients>();
+  std::shared_ptr<support::FixedDatabases> pools_ = std::make_shared<support::FixedDatabases>();
+  std::shared_ptr<support::FixedRedis> clients_ = std::make_shared<support::FixedRedis>();
   std::shared_ptr<logger::RecordingLogger> log_ = std::make_shared<logger::RecordingLogger>();
   std::shared_ptr<redis::Client> redis_;
   helpers::HelperPtr helper_;

@@ -21,6 +21,7 @@
 #include "internal/usecases/province.h"
 #include "pkg/datatable/request.h"
 #include "pkg/datatable/response.h"
+#include "tests/support/fixed_stores.h"
 #include "tests/support/kept_counts.h"
 
 namespace usecases {
@@ -33,21 +34,6 @@ const std::string kBeta = Id("BETA");
 const std::optional<std::string> kShared;
 
 // The registry as the helper sees it: one pool as "master" and "slave".
-class OnePool : public database::DatabaseInterface {
- public:
-  OnePool(std::shared_ptr<sql::Pool> pool, database::CascadeRules rules)
-      : pool_(std::move(pool)), rules_(std::make_shared<const database::CascadeRules>(std::move(rules))) {}
-  void Close() override {}
-  void Connect() override {}
-  std::shared_ptr<sql::Pool> Get(const std::string&) override { return pool_; }
-  void RegisterCallback() override {}
-  std::shared_ptr<const database::CascadeRules> GetCascadeRules() override { return rules_; }
-
- private:
-  std::shared_ptr<sql::Pool> pool_;
-  std::shared_ptr<const database::CascadeRules> rules_;
-};
-
 domain::User Admin() {
   domain::User user;
   user.id = Id("ADMIN");
@@ -103,7 +89,7 @@ class KeptCounts : public activity_log_test::DatabaseSuite {
     if (IsSkipped()) return;
     auto rules = database::ReadCascadeRules(*db_->pool);
     ASSERT_TRUE(rules) << rules.message();
-    helper_ = helpers::NewHelper(nullptr, std::make_shared<OnePool>(db_->pool, std::move(*rules)), nullptr, nullptr);
+    helper_ = helpers::NewHelper(nullptr, support::FixedDatabases::Everywhere(db_->pool, std::move(*rules)), nullptr, nullptr);
   }
 
   // A random row's id from `sql` (which orders by random()), or nothing.

@@ -57,7 +57,7 @@ TEST_F(ResourceCreateTest, OnlyTheSuperAdministratorCreatesSharedRows) {
       {"user without role or merchant", std::nullopt, std::nullopt, std::nullopt, false},
       {"role key differs in case", "spm", std::nullopt, std::nullopt, false},
   };
-  const auto helper = helpers::NewHelper(nullptr, std::make_shared<MasterOnly>(db_->pool), log_, nullptr);
+  const auto helper = helpers::NewHelper(nullptr, MasterOnly(db_->pool), log_, nullptr);
   for (const auto& c : cases) {
     const int64_t provinces = db_->Count("province");
     const int64_t entries = db_->Count("activity_log");

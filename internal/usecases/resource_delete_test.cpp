@@ -41,7 +41,7 @@ class ResourceDelete : public activity_log_test::DatabaseSuite {
     admin.id = Id("ADMIN");
     admin.users_role_relation.emplace().role_key = "SPM";
     return DependentsFirstUsecase(
-        helpers::NewHelper(nullptr, std::make_shared<MasterOnly>(db_->pool), nullptr, nullptr), admin);
+        helpers::NewHelper(nullptr, MasterOnly(db_->pool), nullptr, nullptr), admin);
   }
   // A transport mode with one package type named after it; returns its id.
   static std::string ModeWithDependent(const std::string& name) {

@@ -33,7 +33,7 @@ class ResourceWrites : public activity_log_test::DatabaseSuite {
   static void SetUpTestSuite() { Start("INSERT INTO merchant (id, name) VALUES ('" + kMerchant + "', 'Kargo')"); }
 
   static std::unique_ptr<ModaUsecaseInterface> Usecase() {
-    return NewModaUsecase(helpers::NewHelper(nullptr, std::make_shared<MasterOnly>(db_->pool), nullptr, nullptr),
+    return NewModaUsecase(helpers::NewHelper(nullptr, MasterOnly(db_->pool), nullptr, nullptr),
                           Staff());
   }
   static Changes Named(std::string name) {

@@ -8,30 +8,11 @@
 
 #include "pkg/redis/test_server.h"
 #include "tests/support/eventually.h"
+#include "tests/support/fixed_stores.h"
 #include "tests/support/replica.h"
 
 namespace helpers {
 namespace {
-
-class Pools : public database::DatabaseInterface {
- public:
-  void Close() override {}
-  void Connect() override {}
-  std::shared_ptr<sql::Pool> Get(const std::string& name) override { return pools[name]; }
-  void RegisterCallback() override {}
-  std::shared_ptr<const database::CascadeRules> GetCascadeRules() override {
-    return std::make_shared<const database::CascadeRules>();
-  }
-  std::map<std::string, std::shared_ptr<sql::Pool>> pools;
-};
-
-class Clients : public database::RedisInterface {
- public:
-  void Connect() override {}
-  std::shared_ptr<redis::Client> Get(const std::string& name) const override { return clients.at(name); }
-  void RegisterCallback() override {}
-  std::map<std::string, std::shared_ptr<redis::Client>> clients;
-};
 
 std::shared_ptr<sql::Pool> OpenPool(const std::string& port) {
   auto pool = sql::Pool::Open("host=127.0.0.1 port=" + port + " user=postgres password=" +
@@ -69,8 +50,8 @@ class CallerHelperTest : public ::testing::Test {
     return clients_->clients[on]->Get(WritePositionKey(login_)).value();
   }
 
-  std::shared_ptr<Pools> pools_ = std::make_shared<Pools>();
-  std::shared_ptr<Clients> clients_ = std::make_shared<Clients>();
+  std::shared_ptr<support::FixedDatabases> pools_ = std::make_shared<support::FixedDatabases>();
+  std::shared_ptr<support::FixedRedis> clients_ = std::make_shared<support::FixedRedis>();
   HelperPtr service_;
   const std::string login_ = "session_login:caller-test-" + std::to_string(getpid()) + ":token";
 };
