@@ -27,6 +27,8 @@ using namespace std::chrono_literals;
 
 // How long a background job waits before it tries a failed final write again.
 constexpr std::chrono::milliseconds kFinalWriteRetryPause = 1s;
+// How often a stop reads the job's record while it waits for the job's end.
+constexpr std::chrono::milliseconds kStopPoll = 50ms;
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -89,11 +91,18 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     auto running = Helper.Jobs ? Helper.Jobs->Find(job_id) : std::nullopt;
     if (!running) return stopElsewhere(fresh, job_id);
     if (!reaches(running->owner)) return Err(std::string(kJobNotRunning));
-    // The stop goes ahead whatever the store says: the worker writes
-    // "stopped" itself once it sees the cancellation.
-    note(fresh, {job_id, kJobStoreStopRequest, jobqueue::JobKey(job_id)}, JobQ->StopJob(fresh, job_id));
+    // A record that has ended answers as an ended job, read before the
+    // cancellation so that it is not this stop's own end. The stop goes
+    // ahead whatever the store says; the request is recorded after the
+    // cancellation, as for a stop through another instance.
+    const std::string job_key = jobqueue::JobKey(job_id);
+    auto job = JobQ->GetJob(fresh, job_id);
+    if (job && !Live(job->Status)) return Err(std::string(kJobNotRunning));
+    note(fresh, {job_id, kJobStoreStopRequest, job_key}, job ? Status{} : Status(job.error()));
     running->cancel();
-    return {};
+    auto requested = JobQ->RequestStop(fresh, job_id);
+    note(fresh, {job_id, kJobStoreStopRequest, job_key}, requested ? Status{} : Status(requested.error()));
+    return awaitEnd(fresh, job_id, true);
   }
 
   std::string GetTemplate() const override {
@@ -179,10 +188,10 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     return result;
   }
 
-  // The stop of a job that this process does not run: the record says
-  // "stopped", and the instance that runs the job stops it at its next
-  // progress write. A job whose instance has died (its heartbeat lapsed)
-  // reads "stopped" from now on and answers as an ended one.
+  // The stop of a job that this process does not run: the request goes
+  // into the record, and the instance that runs the job stops it at its
+  // next progress write. A job whose instance has died (its heartbeat
+  // lapsed) reads "stopped" from now on and answers as an ended one.
   Status stopElsewhere(const context::Context& ctx, const std::string& job_id) {
     auto job = JobQ->GetJob(ctx, job_id);
     if (!job) {
@@ -196,6 +205,38 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     auto requested = JobQ->RequestStop(ctx, job_id);
     if (!requested) return requested.error();
     if (!*requested) return Err(std::string(kJobNotRunning));
+    return awaitEnd(ctx, job_id, false);
+  }
+
+  // Waits for the last word of a job whose stop was asked for, so that a
+  // status read after the answer is final: done once the record reads
+  // "stopped" with its final counts, kJobNotRunning when the job completed
+  // (or its record went) first. A job of this process that has left the
+  // runner has written its last word or reported why not; a job of another
+  // process whose heartbeat lapses meanwhile is marked "stopped". After
+  // kStopWait the job is still stopping: that is reported, and the request,
+  // which stands, answers as done.
+  Status awaitEnd(const context::Context& ctx, const std::string& job_id, bool runs_here) {
+    const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+    std::string failed_read;
+    for (;;) {
+      const bool left = runs_here && !Helper.Jobs->Find(job_id);
+      if (!runs_here) {
+        auto marked = JobQ->MarkInterrupted(ctx, job_id, kJobInterrupted);
+        if (!marked) failed_read = marked.message();
+      }
+      auto job = JobQ->GetJob(ctx, job_id);
+      if (job && job->Status == jobqueue::kStatusStopped) return {};
+      if (job && !Live(job->Status)) return Err(std::string(kJobNotRunning));
+      if (!job && job.message() == jobqueue::kJobNotFound) return Err(std::string(kJobNotRunning));
+      if (!job) failed_read = job.message();
+      if (left) return {};
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      std::this_thread::sleep_for(kStopPoll);
+    }
+    std::string why = "the job had not ended " + std::to_string(kStopWait.count()) + " s after its stop request";
+    if (!failed_read.empty()) why += "; the last failed read: " + failed_read;
+    note(ctx, {job_id, kJobStoreStopWait, jobqueue::JobKey(job_id)}, Err(why));
     return {};
   }
 
@@ -219,8 +260,10 @@ class Importer : public ImporterInterface, public std::enable_shared_from_this<I
     ended.fetch_add(1, std::memory_order_relaxed);
   }
 
-  // A stop request that another instance wrote into the record is seen at
-  // each progress write (one per batch) and ends the job as a local stop does.
+  // A stop request in the record, from any instance, is seen at each
+  // progress write (one per batch), a stop in this process also through the
+  // cancellation between records; either way the job writes its waiting
+  // batch and ends with FinishStopped, which the stop's caller waits for.
   void processAsyncWorker(const context::Context& ctx, const context::CancelFunc& cancel, std::string_view bytes,
                           const std::string& job_id, sql::Pool& database) {
     const RunningJobCount running;

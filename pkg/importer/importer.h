@@ -59,6 +59,8 @@ inline constexpr std::string_view kJobInterrupted =
 // "pending" or "processing" job whose heartbeat has lapsed is over.
 inline constexpr std::chrono::seconds kHeartbeatEvery{3};
 inline constexpr std::chrono::seconds kHeartbeatLifetime{15};
+// How long a stop waits for the job's last word.
+inline constexpr std::chrono::seconds kStopWait{10};
 
 // Whose background jobs an engine starts and which ones it serves: every job
 // it starts records `owner` (none: a job without owner), and its status and
@@ -91,10 +93,14 @@ class ImporterInterface {
   // A file that needs a background job while the runner's limit of jobs
   // runs is refused with ErrorKind::kTooMany, and nothing is created.
   virtual Result<ImportResult> Process(Upload file, const std::string& user_id, const std::string& filename) = 0;
-  // Stops a live job wherever it runs: in this process at once, in another
-  // through the job's record, which its worker reads at every batch.
-  // kJobNotRunning for a job that is unknown, has ended, is out of the
-  // scope's reach, or whose process has died (it then reads "stopped").
+  // Stops a live job wherever it runs: in this process by cancelling it, in
+  // another through a request in the job's record, which its worker reads at
+  // every batch. Answers once the job has written its last rows and its
+  // record reads "stopped" with their counts (at most kStopWait: a job still
+  // stopping then is reported, and the stop answers as done).
+  // kJobNotRunning for a job that is unknown, has ended (also one that
+  // completed before the stop took hold), is out of the scope's reach, or
+  // whose process has died (it then reads "stopped").
   virtual Status StopJob(const std::string& job_id) = 0;
   virtual std::string GetTemplate() const = 0;
   // 200 with the template as a dated CSV download.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -189,6 +190,19 @@ class Engine : public ::testing::Test {
     return {held, *held};
   }
   int64_t Rows() { return support::Count(db_name, "thing"); }
+  static std::string Field(const std::string& job_id, const std::string& field) {
+    return redis::testing::Raw(redis::testing::SharedServer(), {"HGET", jobqueue::JobKey(job_id), field}).text;
+  }
+  // Stops the job on a thread of its own and lets `gate` go once the stop
+  // is recorded (after the cancellation of a job of this process); the
+  // stop's answer.
+  static Status StopAtTheGate(ImporterInterface& instance, const std::string& job_id, Gate& gate) {
+    auto stop = std::async(std::launch::async, [&] { return instance.StopJob(job_id); });
+    const bool recorded = support::Eventually([&] { return !Field(job_id, "stop_requested_at").empty(); });
+    gate.Release();
+    EXPECT_TRUE(recorded) << "no stop request in the record";
+    return stop.get();
+  }
   static std::string Lines(int from, int to, const std::string& prefix = "n") {
     std::string out;
     for (int i = from; i <= to; ++i) out += prefix + std::to_string(i) + "\n";
@@ -517,6 +531,9 @@ TEST_F(Engine, BackgroundJobRefusesBadRowsAlone) {
   EXPECT_EQ(Rows(), 10196);
 }
 
+// A stop in the job's process cancels it: the rows waiting in its batch are
+// still written, and the stop answers once the record reads "stopped" with
+// their counts.
 TEST_F(Engine, StoppedJobStillWritesItsWaitingBatch) {
   Gate gate;
   handler->on_validate = gate.At(801);
@@ -524,21 +541,21 @@ TEST_F(Engine, StoppedJobStillWritesItsWaitingBatch) {
   ASSERT_TRUE(result) << result.message();
   const std::string id = result->JobID;
   ASSERT_TRUE(gate.WaitReached());
-  ASSERT_TRUE(engine->StopJob(id));
-  gate.Release();
-  WaitUntilDone(id);
+  Status stopped = StopAtTheGate(*engine, id, gate);
+  ASSERT_TRUE(stopped) << stopped.message();
 
   auto status = engine->GetJobStatus(id);
   ASSERT_TRUE(status) << status.message();
   EXPECT_EQ(status->job().Status, "stopped");
   EXPECT_EQ(Rows(), 800) << "the 300 rows waiting in the batch are written";
-  EXPECT_EQ(status->job().Imported, 800) << "and counted";
+  EXPECT_EQ(status->job().Imported, 800) << "and counted when the stop answers";
   EXPECT_EQ(status->job().Progress, 6);
   EXPECT_TRUE(status->job().FinishedAt);
   EXPECT_EQ(Data(*status)["logs"], nullptr);
   const auto logs = StoredLogs(id);
   ASSERT_EQ(logs.size(), 800u);
   EXPECT_EQ(logs.back(), (ImportLog{801, "inserted", "thing n800", "Row 801: 'thing n800' inserted successfully"}));
+  EXPECT_EQ(engine->StopJob(id).message(), "job not found or already completed") << "a stopped job";
 }
 
 TEST_F(Engine, JobOutOfScopeAnswersAsAnUnknownOne) {
@@ -621,10 +638,11 @@ TEST_F(Engine, ABackgroundJobKeepsItsWritesBeforeItsRecordEnds) {
 }
 
 // Another instance: the same stores, a runner of its own. Its stop is
-// written into the record, and the worker ends the job at its next batch as
-// a local stop does; once the job has ended, the stop answers as for an
-// unknown job.
-TEST_F(Engine, AStopThroughAnotherInstanceEndsTheJobAtItsNextBatch) {
+// recorded in the job's record, the worker ends the job at its next batch as
+// a local stop does, and the stop answers once the record reads "stopped"
+// with the counts of the rows written; from then on it answers as for an
+// ended job.
+TEST_F(Engine, AStopThroughAnotherInstanceAnswersOnceTheJobHasEnded) {
   JobRunner elsewhere_jobs(1);
   auto elsewhere = NewImporter(Stores{[this](const std::string&) { return db; },
                                       [this](const std::string&) { return redis; }, {}, &elsewhere_jobs},
@@ -635,24 +653,55 @@ TEST_F(Engine, AStopThroughAnotherInstanceEndsTheJobAtItsNextBatch) {
   ASSERT_TRUE(result) << result.message();
   const std::string id = result->JobID;
   ASSERT_TRUE(gate.WaitReached());
-  Status stopped = elsewhere->StopJob(id);
-  auto polled = elsewhere->GetJobStatus(id);
-  gate.Release();
+  Status stopped = StopAtTheGate(*elsewhere, id, gate);
   ASSERT_TRUE(stopped) << stopped.message();
-  ASSERT_TRUE(polled) << polled.message();
-  EXPECT_EQ(polled->job().Status, "stopped");
-  WaitUntilDone(id);
 
+  const int64_t rows = Rows();
   for (ImporterInterface* instance : {engine.get(), elsewhere.get()}) {
     auto status = instance->GetJobStatus(id);
     ASSERT_TRUE(status) << status.message();
     EXPECT_EQ(status->job().Status, "stopped");
-    EXPECT_EQ(status->job().Imported, Rows()) << "the rows written are counted";
+    EXPECT_EQ(status->job().Imported, rows) << "the rows written are counted when the stop answers";
     EXPECT_TRUE(status->job().FinishedAt);
     EXPECT_EQ(instance->StopJob(id).message(), "job not found or already completed");
   }
-  EXPECT_LT(Rows(), 12000) << "the job did not run to its end";
-  EXPECT_GE(Rows(), 800) << "the batch under way is written";
+  EXPECT_LT(rows, 12000) << "the job did not run to its end";
+  EXPECT_GE(rows, 800) << "the batch under way is written";
+}
+
+// A job that does not end while its stop waits (its worker is held): the
+// stop still answers as done and the wait is reported; the request stands,
+// and the job ends stopped once it goes on.
+TEST_F(Engine, AStopWhoseJobDoesNotEndInTimeAnswersAndIsReported) {
+  JobRunner elsewhere_jobs(1);
+  Reports reports;
+  auto elsewhere = NewImporter(Stores{[this](const std::string&) { return db; },
+                                      [this](const std::string&) { return redis; }, reports.Hook(), &elsewhere_jobs},
+                               handler, kEveryJob);
+  Gate gate;
+  handler->on_validate = gate.At(801);
+  auto result = engine->Process(Bytes("name\n" + Lines(1, 12000)), "u1", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  const std::string id = result->JobID;
+  ASSERT_TRUE(gate.WaitReached());
+  Status stopped = elsewhere->StopJob(id);
+  const std::string status_at_answer = Field(id, "status");
+  gate.Release();
+  ASSERT_TRUE(stopped) << stopped.message();
+  EXPECT_EQ(status_at_answer, "processing");
+  const auto all = reports.All();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].job_id, id);
+  EXPECT_EQ(all[0].operation, kJobStoreStopWait);
+  EXPECT_EQ(all[0].key, jobqueue::JobKey(id));
+  EXPECT_EQ(all[0].error, "the job had not ended 10 s after its stop request");
+  WaitUntilDone(id);
+
+  auto status = engine->GetJobStatus(id);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(status->job().Status, "stopped");
+  EXPECT_EQ(status->job().Imported, Rows());
+  EXPECT_LT(Rows(), 12000);
 }
 
 TEST_F(Engine, AJobPastTheRunnersLimitIsRefusedAndCreatesNothing) {
@@ -766,25 +815,41 @@ TEST_F(Engine, StatusDataWrittenAsItIsReadIsTheDataBuiltWhole) {
 
 // The process that ran the job is gone: the job reads stopped, with the
 // counts it last stored and the interruption among its texts, once; whether
-// a poll or a stop request finds it first.
+// a poll or a stop request finds it first, or its heartbeat lapses while a
+// stop waits for its end (the stop then answers as done).
 TEST_F(Engine, AJobWhoseHeartbeatLapsedReadsStopped) {
   const std::string id = "test-" + std::to_string(getpid()) + "-lapsed";
-  ASSERT_TRUE(redis->HSet(jobqueue::JobKey(id), {{"id", id}, {"status", "processing"}, {"total", "2000"},
-                                                 {"imported", "1000"}, {"skipped", "1"}, {"progress", "50"},
-                                                 {"created_at", "2025-01-31T10:20:30Z"}}));
-  ASSERT_TRUE(redis->SetEx(jobqueue::ErrorsKey(id), "||Row 3: x", 60s));
-  EXPECT_EQ(engine->StopJob(id).message(), "job not found or already completed");
-  for (int read = 0; read < 2; ++read) {
-    auto status = engine->GetJobStatus(id);
-    ASSERT_TRUE(status) << status.message();
-    const nlohmann::json job = Data(*status)["job"];
-    EXPECT_EQ(job["status"], "stopped");
-    EXPECT_TRUE(job.contains("finished_at"));
-    EXPECT_EQ(job["imported"], 1000);
-    EXPECT_EQ(job["progress"], 50);
-    EXPECT_EQ(job["errors"], nlohmann::json({"Row 3: x", std::string(kJobInterrupted)})) << "read " << read;
+  const struct {
+    const char* name;
+    std::chrono::seconds heartbeat;  // none when zero
+    const char* stop;
+  } cases[] = {
+      {"lapsed before the stop", 0s, "job not found or already completed"},
+      {"lapses while the stop waits", 1s, ""},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(redis->HSet(jobqueue::JobKey(id), {{"id", id}, {"status", "processing"}, {"total", "2000"},
+                                                   {"imported", "1000"}, {"skipped", "1"}, {"progress", "50"},
+                                                   {"created_at", "2025-01-31T10:20:30Z"}}));
+    ASSERT_TRUE(redis->SetEx(jobqueue::ErrorsKey(id), "||Row 3: x", 60s));
+    if (c.heartbeat > 0s) {
+      ASSERT_TRUE(redis->SetEx(jobqueue::HeartbeatKey(id), "1", c.heartbeat));
+    }
+    EXPECT_EQ(engine->StopJob(id).message(), c.stop) << c.name;
+    EXPECT_EQ(Field(id, "status"), "stopped") << c.name;
+    for (int read = 0; read < 2; ++read) {
+      auto status = engine->GetJobStatus(id);
+      ASSERT_TRUE(status) << status.message();
+      const nlohmann::json job = Data(*status)["job"];
+      EXPECT_EQ(job["status"], "stopped");
+      EXPECT_TRUE(job.contains("finished_at"));
+      EXPECT_EQ(job["imported"], 1000);
+      EXPECT_EQ(job["progress"], 50);
+      EXPECT_EQ(job["errors"], nlohmann::json({"Row 3: x", std::string(kJobInterrupted)}))
+          << c.name << ", read " << read;
+    }
+    for (const std::string& key : {jobqueue::JobKey(id), jobqueue::ErrorsKey(id)}) (void)redis->Del(key);
   }
-  for (const std::string& key : {jobqueue::JobKey(id), jobqueue::ErrorsKey(id)}) (void)redis->Del(key);
 }
 
 TEST_F(Engine, UnknownJobStatusAndStop) {
@@ -903,8 +968,17 @@ TEST_F(JobOnFailingStore, EveryRefusedWriteIsReportedAndTheRecordClaimsNoComplet
   EXPECT_EQ(seen, expected);
 }
 
+// The stop answers once the job has left the runner: its last word could
+// not be written, and the worker reported that.
 TEST_F(JobOnFailingStore, StopWhileWritesAreRefusedIsReportedAndStillStops) {
-  const std::string id = RunJob([&](const std::string& running) { EXPECT_TRUE(engine->StopJob(running)); });
+  std::future<Status> stop;
+  const std::string id = RunJob([&](const std::string& running) {
+    stop = std::async(std::launch::async, [this, running] { return engine->StopJob(running); });
+    EXPECT_TRUE(support::Eventually([&] { return !reports.All().empty(); }))
+        << "the cancelled job's request is refused";
+  });
+  ASSERT_TRUE(stop.valid());
+  EXPECT_TRUE(stop.get());
   EXPECT_EQ(Rows(), 800);
   EXPECT_EQ(Record(id).at("status"), "processing") << "no stop reached the record";
   std::vector<std::pair<std::string, bool>> seen;

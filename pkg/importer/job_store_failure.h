@@ -1,8 +1,9 @@
 #pragma once
 // A call on a background job's Redis keys that failed where no caller
 // learns of it: a progress, errors, heartbeat, stop, completion or log write
-// of the job (which goes on, or is over), or a read for a status reply (which
-// then lists no entries, or ends cut short).
+// of the job (which goes on, or is over), a read for a status reply (which
+// then lists no entries, or ends cut short), or a stop's wait for the job's
+// end that ran out (the job is still stopping).
 #include <string_view>
 
 namespace importer {
@@ -25,6 +26,7 @@ inline constexpr std::string_view kJobStoreHeartbeat = "heartbeat";
 inline constexpr std::string_view kJobStoreCompletion = "completion";
 inline constexpr std::string_view kJobStoreStop = "stop";
 inline constexpr std::string_view kJobStoreStopRequest = "stop request";
+inline constexpr std::string_view kJobStoreStopWait = "stop wait";
 inline constexpr std::string_view kJobStoreInterruption = "interruption check";
 inline constexpr std::string_view kJobStoreErrorsRead = "errors read";
 inline constexpr std::string_view kJobStoreLogRead = "log read";

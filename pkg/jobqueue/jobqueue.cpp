@@ -26,9 +26,12 @@ redis.call('EXPIRE', KEYS[3], ARGV[3])
 return 1)";
 
 // KEYS: the record; ARGV: imported, skipped. 1 (and nothing written) when
-// the record reads "stopped"; 0 after writing the counts.
-constexpr std::string_view kProgressUnlessStopped = R"(
-if redis.call('HGET', KEYS[1], 'status') == 'stopped' then return 1 end
+// a stop was asked for or the record reads "stopped"; 0 after writing the
+// counts.
+constexpr std::string_view kProgressUnlessStopping = R"(
+if redis.call('HEXISTS', KEYS[1], 'stop_requested_at') == 1 or redis.call('HGET', KEYS[1], 'status') == 'stopped' then
+  return 1
+end
 local total = tonumber(redis.call('HGET', KEYS[1], 'total') or '0') or 0
 local done = tonumber(ARGV[1]) + tonumber(ARGV[2])
 local progress = 0
@@ -36,12 +39,12 @@ if total > 0 then progress = math.floor(done * 100 / total) end
 redis.call('HSET', KEYS[1], 'status', 'processing', 'imported', ARGV[1], 'skipped', ARGV[2], 'progress', progress)
 return 0)";
 
-// KEYS: the record; ARGV: the finish time. 1 when the job was live and now
-// reads "stopped".
-constexpr std::string_view kStopLive = R"(
+// KEYS: the record; ARGV: the request time. 1 when the job is live and now
+// holds a stop request.
+constexpr std::string_view kRequestStopOfLive = R"(
 local status = redis.call('HGET', KEYS[1], 'status')
 if status ~= 'pending' and status ~= 'processing' then return 0 end
-redis.call('HSET', KEYS[1], 'status', 'stopped', 'finished_at', ARGV[1])
+redis.call('HSETNX', KEYS[1], 'stop_requested_at', ARGV[1])
 return 1)";
 
 // Fails with the context's error once the context is cancelled, and when no
@@ -114,9 +117,9 @@ Result<bool> JobQueue::UpdateProgress(const context::Context& ctx, const std::st
   if (Status usable = Usable(ctx, Redis); !usable) return usable.error();
   const std::string imported_text = std::to_string(imported);
   const std::string skipped_text = std::to_string(skipped);
-  auto stopped = Redis->EvalInteger(kProgressUnlessStopped, {JobKey(job_id)}, {imported_text, skipped_text});
-  if (!stopped) return stopped.error();
-  return *stopped == 1;
+  auto stopping = Redis->EvalInteger(kProgressUnlessStopping, {JobKey(job_id)}, {imported_text, skipped_text});
+  if (!stopping) return stopping.error();
+  return *stopping == 1;
 }
 
 Status JobQueue::CompleteJob(const context::Context& ctx, const std::string& job_id, int64_t imported,
@@ -128,16 +131,11 @@ Status JobQueue::CompleteJob(const context::Context& ctx, const std::string& job
   return Redis->HSet(JobKey(job_id), fields);
 }
 
-Status JobQueue::StopJob(const context::Context& ctx, const std::string& job_id) {
-  if (Status usable = Usable(ctx, Redis); !usable) return usable;
-  return Redis->HSet(JobKey(job_id), {{"status", std::string(kStatusStopped)}, {"finished_at", FormatTime(Now())}});
-}
-
 Result<bool> JobQueue::RequestStop(const context::Context& ctx, const std::string& job_id) {
   if (Status usable = Usable(ctx, Redis); !usable) return usable.error();
-  auto stopped = Redis->EvalInteger(kStopLive, {JobKey(job_id)}, {FormatTime(Now())});
-  if (!stopped) return stopped.error();
-  return *stopped == 1;
+  auto requested = Redis->EvalInteger(kRequestStopOfLive, {JobKey(job_id)}, {FormatTime(Now())});
+  if (!requested) return requested.error();
+  return *requested == 1;
 }
 
 Status JobQueue::FinishStopped(const context::Context& ctx, const std::string& job_id, int64_t imported,

@@ -72,18 +72,18 @@ class JobQueueInterface {
                            const std::optional<std::string>& owner,
                            const std::map<std::string, std::string>& metadata) = 0;
   // "processing" with the counts and their integer percentage of the total,
-  // as one step, unless the record reads "stopped" (a stop request, which
-  // any instance may have written): then nothing is written, and the answer
-  // is true.
+  // as one step, unless a stop was asked for (the record holds
+  // "stop_requested_at", which any instance may have written) or the record
+  // reads "stopped": then nothing is written, and the answer is true.
   virtual Result<bool> UpdateProgress(const context::Context& ctx, const std::string& job_id, int64_t imported,
                                       int64_t skipped) = 0;
   virtual Status CompleteJob(const context::Context& ctx, const std::string& job_id, int64_t imported,
                              int64_t skipped) = 0;
-  // "stopped" with its time; the counts stay as last written (a stop request).
-  virtual Status StopJob(const context::Context& ctx, const std::string& job_id) = 0;
-  // StopJob for a job that reads "pending" or "processing", as one step (the
-  // stop request of an instance that does not run the job: the worker sees
-  // it at its next progress write). True when the job was live.
+  // Records a stop request ("stop_requested_at" with its time, the first
+  // request's kept) in a job that reads "pending" or "processing", as one
+  // step; status and counts stay for the worker, which sees the request at
+  // its next progress write and ends the job with FinishStopped. True when
+  // the job was live.
   virtual Result<bool> RequestStop(const context::Context& ctx, const std::string& job_id) = 0;
   // "stopped" with its time, the counts and their percentage (the job's own
   // last word once it has written its last rows).
@@ -115,7 +115,6 @@ class JobQueue : public JobQueueInterface {
                               int64_t skipped) override;
   Status CompleteJob(const context::Context& ctx, const std::string& job_id, int64_t imported,
                      int64_t skipped) override;
-  Status StopJob(const context::Context& ctx, const std::string& job_id) override;
   Result<bool> RequestStop(const context::Context& ctx, const std::string& job_id) override;
   Status FinishStopped(const context::Context& ctx, const std::string& job_id, int64_t imported,
                        int64_t skipped) override;

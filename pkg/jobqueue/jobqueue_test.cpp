@@ -62,31 +62,53 @@ TEST_F(JobStore, OwnerIsStoredAndReadBack) {
   EXPECT_EQ(hash.size(), 9u);
   EXPECT_EQ(hash["owner"], "m1");
   ASSERT_TRUE(queue->UpdateProgress(ctx, id, 500, 0));
-  ASSERT_TRUE(queue->StopJob(ctx, id));
+  ASSERT_TRUE(queue->RequestStop(ctx, id));
+  ASSERT_TRUE(queue->FinishStopped(ctx, id, 800, 0));
   auto job = queue->GetJob(ctx, id);
   ASSERT_TRUE(job) << job.message();
   EXPECT_EQ(job->Owner, "m1") << "later writes keep the owner";
   EXPECT_EQ(job->ToJSON()["owner"], "m1");
 }
 
-// A stop written by any instance: the progress write of the worker then
-// leaves the record alone and tells it to stop; a stop request only stops
-// a live job.
-TEST_F(JobStore, AStopRequestHoldsAgainstTheWorkersProgressAndSparesAnEndedJob) {
+// A stop request of any instance: status and counts stay for the worker,
+// whose progress writes then leave the record alone and tell it to stop,
+// until it writes its last word; only a live job takes a request, and the
+// first request's time is kept.
+TEST_F(JobStore, AStopRequestWaitsForTheWorkersLastWordAndSparesAnEndedJob) {
   ASSERT_TRUE(queue->CreateJob(ctx, id, 1000, std::nullopt, {}));
   auto running = queue->UpdateProgress(ctx, id, 100, 0);
   ASSERT_TRUE(running) << running.message();
   EXPECT_FALSE(*running);
-  auto requested = queue->RequestStop(ctx, id);
-  ASSERT_TRUE(requested) << requested.message();
-  EXPECT_TRUE(*requested);
+  for (int request = 0; request < 2; ++request) {
+    auto requested = queue->RequestStop(ctx, id);
+    ASSERT_TRUE(requested) << requested.message();
+    EXPECT_TRUE(*requested) << "request " << request;
+    if (request == 0) {
+      ASSERT_TRUE(redis->HSet(JobKey(id), {{"stop_requested_at", "first"}}));
+    }
+  }
   auto told = queue->UpdateProgress(ctx, id, 600, 0);
   ASSERT_TRUE(told) << told.message();
   EXPECT_TRUE(*told);
   auto hash = Hash();
-  EXPECT_EQ(hash["status"], "stopped");
-  EXPECT_EQ(hash["imported"], "100") << "the counts stay as last written";
-  EXPECT_TRUE(hash.contains("finished_at"));
+  EXPECT_EQ(hash["status"], "processing") << "the worker has not spoken yet";
+  EXPECT_EQ(hash["imported"], "100");
+  EXPECT_EQ(hash["stop_requested_at"], "first");
+  EXPECT_FALSE(hash.contains("finished_at"));
+  ASSERT_TRUE(queue->FinishStopped(ctx, id, 800, 2));
+  auto job = queue->GetJob(ctx, id);
+  ASSERT_TRUE(job) << job.message();
+  EXPECT_EQ(job->Status, "stopped");
+  EXPECT_EQ(job->Imported, 800);
+  EXPECT_EQ(job->Skipped, 2);
+  EXPECT_EQ(job->Progress, 80);
+  ASSERT_TRUE(job->FinishedAt);
+  const json::Value shown = job->ToJSON();
+  EXPECT_EQ(shown["finished_at"], FormatTime(*job->FinishedAt));
+  EXPECT_FALSE(shown.contains("stop_requested_at")) << "the reply keeps its fields";
+  auto after = queue->RequestStop(ctx, id);
+  ASSERT_TRUE(after) << after.message();
+  EXPECT_FALSE(*after) << "a stopped job takes no request";
 
   ASSERT_TRUE(queue->CreateJob(ctx, id, 1000, std::nullopt, {}));
   ASSERT_TRUE(queue->CompleteJob(ctx, id, 1000, 0));
@@ -97,6 +119,8 @@ TEST_F(JobStore, AStopRequestHoldsAgainstTheWorkersProgressAndSparesAnEndedJob) 
   auto unknown = queue->RequestStop(ctx, id + "-none");
   ASSERT_TRUE(unknown) << unknown.message();
   EXPECT_FALSE(*unknown);
+  EXPECT_EQ(Raw(redis::testing::SharedServer(), {"EXISTS", JobKey(id + "-none")}).integer, 0)
+      << "a request creates no record";
 }
 
 TEST_F(JobStore, ProgressDropsTheRemainder) {
@@ -142,33 +166,14 @@ TEST_F(JobStore, ProgressOfAJobWithoutTotalIsZero) {
   EXPECT_EQ(Hash()["progress"], "0");
 }
 
-TEST_F(JobStore, StopKeepsTheCountsAndSetsTheFinishTime) {
-  ASSERT_TRUE(queue->CreateJob(ctx, id, 100, std::nullopt, {}));
-  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 40, 0));
-  ASSERT_TRUE(queue->StopJob(ctx, id));
-  auto job = queue->GetJob(ctx, id);
-  ASSERT_TRUE(job) << job.message();
-  EXPECT_EQ(job->Status, "stopped");
-  EXPECT_EQ(job->Progress, 40);
-  EXPECT_EQ(job->Imported, 40);
-  ASSERT_TRUE(job->FinishedAt);
-  const json::Value shown = job->ToJSON();
-  EXPECT_EQ(shown["finished_at"], FormatTime(*job->FinishedAt));
-  EXPECT_FALSE(shown.contains("errors"));
-}
-
-TEST_F(JobStore, FinishStoppedWritesTheCountsOfTheRowsWritten) {
-  ASSERT_TRUE(queue->CreateJob(ctx, id, 1000, std::nullopt, {}));
-  ASSERT_TRUE(queue->UpdateProgress(ctx, id, 500, 1));
-  ASSERT_TRUE(queue->StopJob(ctx, id));
-  ASSERT_TRUE(queue->FinishStopped(ctx, id, 800, 2));
-  auto job = queue->GetJob(ctx, id);
-  ASSERT_TRUE(job) << job.message();
-  EXPECT_EQ(job->Status, "stopped");
-  EXPECT_EQ(job->Imported, 800);
-  EXPECT_EQ(job->Skipped, 2);
-  EXPECT_EQ(job->Progress, 80);
-  EXPECT_TRUE(job->FinishedAt);
+// A record that reads "stopped" without a stop request (a job marked
+// interrupted) also holds against a progress write.
+TEST_F(JobStore, AStoppedRecordHoldsAgainstAProgressWrite) {
+  ASSERT_TRUE(redis->HSet(JobKey(id), {{"id", id}, {"status", "stopped"}, {"total", "100"}, {"imported", "40"}}));
+  auto told = queue->UpdateProgress(ctx, id, 60, 0);
+  ASSERT_TRUE(told) << told.message();
+  EXPECT_TRUE(*told);
+  EXPECT_EQ(Hash()["imported"], "40");
 }
 
 // Only a job that should be running and has no heartbeat is marked, once.

@@ -449,12 +449,8 @@ def import_through_instances(parts):
           all(p.status == 200 for p in polls), "statuses %s" % seen)
     stop = Client(apis[1], token).request("POST", "/master-data/provinces/import/stop", {"job_id": job})
     check("import: stop through api2", stop.status == 200, "%d %s" % (stop.status, stop.body[:120].decode(errors="replace")))
-    final, deadline = {}, time.time() + 20
-    while time.time() < deadline:
-        final = (Client(apis[2], token).request("GET", "/master-data/provinces/import/status/" + job).data() or {}).get("job") or {}
-        if final.get("status") not in ("pending", "processing"):
-            break
-        time.sleep(0.5)
+    # The stop answers once the job has ended: read right after it, the record is final.
+    final = (Client(apis[2], token).request("GET", "/master-data/provinces/import/status/" + job).data() or {}).get("job") or {}
     time.sleep(2)
     later = (Client(apis[0], token).request("GET", "/master-data/provinces/import/status/" + job).data() or {}).get("job") or {}
     stored = int(psql(port_of(status()[members(status(), "pg", "primary")[0]][1]),

@@ -318,20 +318,17 @@ TEST_F(Imports, BackgroundJobIsPolledAndStopped) {
   ASSERT_EQ(stop.status, 200) << stop.body;
   EXPECT_EQ(Data(stop), json({{"message", "Job stopped"}}));
 
-  WaitForStatus(id, [&](const json&) {
-    return Call("POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump()).status == 400;
-  });
-  // Read once the job has ended: a status read before the stop that found
-  // it gone may precede the job's final record.
-  const json job = Status("provinces", id)["job"];
+  // The stop answers once the job has ended: the record read right after
+  // it and the log count the rows the database holds, the batch that waited
+  // when the stop came included, and a second stop finds the job ended.
+  const json status = Status("provinces", id);
+  const json& job = status["job"];
   EXPECT_EQ(job["status"], "stopped");
   EXPECT_TRUE(job.contains("finished_at"));
-  const json status = Status("provinces", id);
   EXPECT_EQ(status["logs"], nullptr) << "only error and skipped entries are listed";
   EXPECT_LT(ProvinceRows("name LIKE 'Bulk %'"), 20000);
-  // The final record and log count the rows the database holds, the batch
-  // that waited when the stop came included.
   EXPECT_EQ(ProvinceRows("name LIKE 'Bulk %'"), job["imported"].get<int>());
+  EXPECT_EQ(Call("POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump()).status, 400);
   const json stored = json::parse(
       redis::testing::Raw(S().Api().RedisOptions(), {"GET", "import_job:" + id + ":logs"}).text);
   int64_t inserted = 0;

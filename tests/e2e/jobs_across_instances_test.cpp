@@ -49,14 +49,10 @@ TEST(JobsAcrossInstances, AJobStartedOnOneInstanceIsPolledAndStoppedThroughAnoth
   ASSERT_EQ(stop.status, 200) << stop.body;
   EXPECT_EQ(support::Data(stop), json({{"message", "Job stopped"}}));
 
-  // Ended once its worker has written its last rows: a stop then answers as
-  // for an unknown job, through either instance.
-  ASSERT_TRUE(support::Eventually(
-      [&] {
-        return service.Call(service.admin, "POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump())
-                   .status == 400;
-      },
-      60s));
+  // The stop answers once the job's worker has written its last rows: read
+  // right after it through either instance, the job is stopped with the
+  // count of the rows the database holds, and a stop answers as for an
+  // unknown job.
   const int64_t rows = support::Count(service.Db(), "province", "name LIKE 'Spread %'");
   EXPECT_LT(rows, 20000) << "the job did not run to its end";
   for (bool first : {true, false}) {
@@ -68,6 +64,8 @@ TEST(JobsAcrossInstances, AJobStartedOnOneInstanceIsPolledAndStoppedThroughAnoth
   auto again = on_other("POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump());
   EXPECT_EQ(again.status, 400);
   EXPECT_EQ(support::Message(again), "job not found or already completed");
+  auto here = service.Call(service.admin, "POST", "/master-data/provinces/import/stop", json{{"job_id", id}}.dump());
+  EXPECT_EQ(here.status, 400) << here.body;
 }
 
 }  // namespace
