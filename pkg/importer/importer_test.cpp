@@ -669,6 +669,27 @@ TEST_F(Engine, AStopThroughAnotherInstanceAnswersOnceTheJobHasEnded) {
   EXPECT_GE(rows, 800) << "the batch under way is written";
 }
 
+// A stop recorded after the job's last progress write comes too late: the
+// job completes, and the stop answers as for an ended job.
+TEST_F(Engine, AStopAfterTheLastBatchFindsTheJobCompleted) {
+  JobRunner elsewhere_jobs(1);
+  auto elsewhere = NewImporter(Stores{[this](const std::string&) { return db; },
+                                      [this](const std::string&) { return redis; }, {}, &elsewhere_jobs},
+                               handler, kEveryJob);
+  Gate gate;
+  handler->on_validate = gate.At(10002);
+  auto result = engine->Process(Bytes("name\n" + Lines(1, 10001)), "u1", "things.csv");
+  ASSERT_TRUE(result) << result.message();
+  const std::string id = result->JobID;
+  ASSERT_TRUE(gate.WaitReached());
+  EXPECT_EQ(StopAtTheGate(*elsewhere, id, gate).message(), "job not found or already completed");
+  auto status = engine->GetJobStatus(id);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(status->job().Status, "completed");
+  EXPECT_EQ(status->job().Imported, 10001);
+  EXPECT_EQ(Rows(), 10001);
+}
+
 // A job that does not end while its stop waits (its worker is held): the
 // stop still answers as done and the wait is reported; the request stands,
 // and the job ends stopped once it goes on.
