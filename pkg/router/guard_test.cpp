@@ -1,7 +1,8 @@
 // A guarded route's guard judges the request head before the server reads
-// the body: a refused request is answered without its body and its
-// connection closed, an admitted one runs its chain with what the guard
-// stored, and the guard runs once either way.
+// a body still to come: a refused request is answered without its body and
+// its connection closed, an admitted one runs its chain with what the guard
+// stored, and the guard runs once either way. A body that came whole with
+// its head is taken with it, and the guard runs in the chain.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -139,16 +140,26 @@ TEST_F(GuardTest, AnAdmittedRequestRunsItsChainWithWhatTheGuardStoredAndTheGuard
   }
 }
 
-// A request without a body is refused in its chain, as any handler's reply:
-// the connection serves the next request.
-TEST_F(GuardTest, ARefusedRequestWithoutABodyKeepsItsConnection) {
-  RawConnection connection(server_->Port());
-  connection.Send(Head("GET /guarded/item HTTP/1.1"));
-  auto refused = connection.ReadReply();
-  EXPECT_EQ(refused.result_int(), 401);
-  EXPECT_TRUE(refused.keep_alive());
-  connection.Send(Head("GET /guarded/item HTTP/1.1", "Host: test\r\nX-Key: good\r\n"));
-  EXPECT_EQ(connection.ReadReply().body(), "alice sent 0");
+// A request without a body, or whose body came whole with its head, is
+// refused in its chain, as any handler's reply: the connection serves the
+// next request.
+TEST_F(GuardTest, ARefusedRequestWithNoBodyLeftToReadKeepsItsConnection) {
+  for (const auto& [name, request] : std::vector<std::pair<std::string, std::string>>{
+           {"no body", Head("GET /guarded/item HTTP/1.1")},
+           {"a body sent with its head", Head("POST /guarded/upload HTTP/1.1", "Host: test\r\nContent-Length: 5\r\n") +
+                                             "hello"},
+       }) {
+    guard_runs_ = 0;
+    RawConnection connection(server_->Port());
+    connection.Send(request);
+    auto refused = connection.ReadReply();
+    EXPECT_EQ(refused.result_int(), 401) << name;
+    EXPECT_TRUE(refused.keep_alive()) << name;
+    EXPECT_EQ(guard_runs_, 1) << name;
+    connection.Send(Head("POST /guarded/upload HTTP/1.1", "Host: test\r\nX-Key: good\r\nContent-Length: 2\r\n") + "hi");
+    EXPECT_EQ(connection.ReadReply().body(), "alice sent 2") << name;
+  }
+  EXPECT_EQ(handler_runs_, 2);
 }
 
 TEST(GuardRegistration, ARouteTakesOneGuard) {

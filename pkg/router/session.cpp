@@ -24,6 +24,11 @@ using tcp = net::ip::tcp;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kLingerBytes = 1024 * 1024;
 
+// Room for a whole head and a small body in the first read: a head with a
+// bearer token and its JSON body often pass the 512 bytes a read would take
+// otherwise, and the body then needs a read (and a worker hop) of its own.
+constexpr size_t kFirstReadSize = 4096;
+
 constexpr std::string_view kBusy = "server busy, try again later";
 constexpr std::string_view kBodiesInFlight = "too many request bodies in flight, try again later";
 
@@ -86,6 +91,7 @@ Session::Session(tcp::socket socket, const Engine& engine, WorkerPool& workers, 
       watch_(watch),
       options_(options),
       body_share_(bodies) {
+  buffer_.reserve(kFirstReadSize);
   peer_ip_ = PeerAddress(stream_.socket());
   // Replies sent from a worker must never block it (asynchronous operations
   // are not affected).
@@ -182,11 +188,39 @@ void Session::OnHeader(beast::error_code ec) {
     return Refuse(413, "request body too large", head.version());
   }
   parser_->body_limit(limit);
+  if (BodyCameWithHead()) return TakeBodyFromBuffer();
   if (route.guard != nullptr) return CheckGuard(*route.guard);
   AcceptBody();
 }
 
-// The guard judges the head on a worker, since it may ask a store. A refused
+// The whole announced body is already in the buffer, as a small JSON body
+// sent with its head mostly is.
+bool Session::BodyCameWithHead() const {
+  const auto length = parser_->content_length();
+  return length && buffer_.size() >= *length;
+}
+
+// Such a body is taken at once, and the request runs its guard in the chain
+// as one without a body does: one worker hop instead of two, and nothing
+// left unread when the guard refuses, so the connection stays open.
+void Session::TakeBodyFromBuffer() {
+  if (!body_share_.GrowTo(*parser_->content_length())) {
+    return Refuse(503, kBodiesInFlight, parser_->get().version());
+  }
+  body_started_ = ConnectionWatch::Clock::now();
+  beast::error_code ec;
+  while (!ec && !parser_->is_done()) {
+    const size_t used = parser_->put(buffer_.data(), ec);
+    buffer_.consume(used);
+    if (used == 0) break;
+  }
+  if (ec) return OnReadFailure(ec);
+  if (!parser_->is_done()) return ReadBody();
+  OnRead();
+}
+
+// The guard of a body still to come judges the head on a worker, since it
+// may ask a store. A refused
 // request is answered from there, its chain running with the head alone, and
 // the connection ends without its body being read; an admitted one goes back
 // to the I/O thread to have its body read, keeping the context the guard

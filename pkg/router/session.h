@@ -65,6 +65,8 @@ class Session : public ConnectionWatch::Member,
   void EndKeepAliveWhenDraining(Response& reply) const;
   void ReadHeader(Phase phase);
   void OnHeader(boost::beast::error_code ec);
+  bool BodyCameWithHead() const;
+  void TakeBodyFromBuffer();
   void CheckGuard(const HandlerFunc& guard);
   void AcceptBody();
   void ReadBody();
