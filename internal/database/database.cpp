@@ -1,6 +1,7 @@
 #include "internal/database/database.h"
 
 #include <mutex>
+#include <vector>
 
 #include "internal/database/connection_url.h"
 #include "internal/database/sql_tracer.h"
@@ -66,17 +67,24 @@ void Database::Open(bool must_answer) {
   const sql::ConnectionLimits limits{.statement_timeout = *statement_timeout};
   const sql::PoolLimits pool_limits = RequiredPoolLimits(*statement_timeout);
 
-  std::map<std::string, std::string> urls;
+  std::map<std::string, std::vector<std::string>> urls;
   for (const std::string connection : {kMaster, kSlave}) {
     auto servers = ServersOf(connection);
     if (!servers) AppLogger->Fatal("database settings: " + servers.message());
     // With a list of servers libpq takes the first that is the kind asked
     // for: "master" the one that takes writes, "slave" a standby when one
-    // answers (the primary otherwise).
+    // answers (the primary otherwise). "slave" names the list once per
+    // server, each time starting one server further, and its pool opens its
+    // connections on these in turn: they spread over the standbys instead
+    // of all going to the first one listed.
     const bool listed = Config->Get("database." + connection + ".hosts").has_value();
     const char* session_attrs = !listed ? "" : connection == kMaster ? "read-write" : "prefer-standby";
-    urls[connection] = ConnectionUrl(user, password, *servers, name,
-                                     config::GetText(*Config, "database." + connection + ".ssl"), session_attrs);
+    const size_t turns = connection == kSlave ? servers->size() : 1;
+    for (size_t turn = 0; turn < turns; ++turn) {
+      urls[connection].push_back(ConnectionUrl(user, password, RotatedServers(*servers, turn), name,
+                                               config::GetText(*Config, "database." + connection + ".ssl"),
+                                               session_attrs));
+    }
   }
 
   bool answered = true;
