@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstddef>
 #include <string_view>
 
 namespace database {
@@ -54,12 +53,6 @@ Result<Server> ParseServer(std::string_view text) {
     return invalid("has no port from 1 to 65535");
   }
   return Server{std::string(host), std::string(port)};
-}
-
-std::vector<Server> RotatedServers(const std::vector<Server>& servers, size_t turn) {
-  std::vector<Server> rotated = servers;
-  if (!rotated.empty()) std::rotate(rotated.begin(), rotated.begin() + static_cast<std::ptrdiff_t>(turn % rotated.size()), rotated.end());
-  return rotated;
 }
 
 std::string EscapePathSegment(std::string_view text) {

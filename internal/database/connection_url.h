@@ -24,10 +24,6 @@ struct Server {
 // port must be a whole number from 1 to 65535. The error quotes the text.
 Result<Server> ParseServer(std::string_view text);
 
-// The servers with the first `turn` of them (counted round, modulo their
-// number) moved to the end: turn 1 of a, b, c is b, c, a.
-std::vector<Server> RotatedServers(const std::vector<Server>& servers, size_t turn);
-
 // "postgres://user:password@host:port,host:port/database?sslmode=ssl" with
 // user and password escaped as path segments; the other parts are written
 // as they are. libpq ends the credentials at the first "@" and the user name

@@ -43,26 +43,6 @@ TEST(ConnectionUrl, NamesEveryServerWithTheSessionKind) {
             "postgres://u:p@pg1:5432,10.0.0.2:5433,[::1]:5434/freight?sslmode=prefer&target_session_attrs=read-write");
 }
 
-TEST(RotatedServers, StartsTurnPlacesOnCountingRound) {
-  const std::vector<Server> three = {{"a", "1"}, {"b", "2"}, {"c", "3"}};
-  const auto hosts = [](const std::vector<Server>& servers) {
-    std::string text;
-    for (const Server& server : servers) text += server.host + server.port;
-    return text;
-  };
-  struct Case {
-    std::vector<Server> servers;
-    size_t turn;
-    std::string hosts;
-  } cases[] = {
-      {three, 0, "a1b2c3"}, {three, 1, "b2c3a1"}, {three, 2, "c3a1b2"}, {three, 3, "a1b2c3"},
-      {three, 7, "b2c3a1"}, {{{"a", "1"}}, 5, "a1"},   {{}, 2, ""},
-  };
-  for (const auto& [servers, turn, expected] : cases) {
-    EXPECT_EQ(hosts(RotatedServers(servers, turn)), expected) << hosts(servers) << " turn " << turn;
-  }
-}
-
 TEST(ParseServer, ReadsHostAndPortAndRefusesWhatNoUrlCouldHold) {
   struct Case {
     std::string text;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "internal/database/connection_url.h"
+#include "internal/database/server_orders.h"
 #include "internal/database/sql_tracer.h"
 
 namespace database {
@@ -73,15 +74,15 @@ void Database::Open(bool must_answer) {
     if (!servers) AppLogger->Fatal("database settings: " + servers.message());
     // With a list of servers libpq takes the first that is the kind asked
     // for: "master" the one that takes writes, "slave" a standby when one
-    // answers (the primary otherwise). "slave" names the list once per
-    // server, each time starting one server further, and its pool opens its
-    // connections on these in turn: they spread over the standbys instead
-    // of all going to the first one listed.
+    // answers (the primary otherwise). "slave" names the list in several
+    // orders (SpreadOrders), and its pool opens its connections with them
+    // in turn: they spread over the standbys instead of all going to the
+    // first one listed.
     const bool listed = Config->Get("database." + connection + ".hosts").has_value();
     const char* session_attrs = !listed ? "" : connection == kMaster ? "read-write" : "prefer-standby";
-    const size_t turns = connection == kSlave ? servers->size() : 1;
-    for (size_t turn = 0; turn < turns; ++turn) {
-      urls[connection].push_back(ConnectionUrl(user, password, RotatedServers(*servers, turn), name,
+    const auto orders = connection == kSlave ? SpreadOrders(*servers) : std::vector<std::vector<Server>>{*servers};
+    for (const auto& order : orders) {
+      urls[connection].push_back(ConnectionUrl(user, password, order, name,
                                                config::GetText(*Config, "database." + connection + ".ssl"),
                                                session_attrs));
     }
