@@ -496,8 +496,9 @@ block["jwt"]["secret"] = env["JWT_SECRET"]
 db = block["database"]
 db["password"] = env["PG_PASSWORD"]
 hosts = env["PG_HOSTS"].split()
-# "slave" takes the first standby of its list: each instance's list starts at
-# another node, so that the instances' reads spread over the replicas.
+# "slave" spreads its connections over the standbys, its first one on the
+# first standby of its list: each instance's list starts at another node, so
+# that the instances' first connections spread over the replicas too.
 turn = int(env["INSTANCE"]) % len(hosts)
 for name, port, listed in (("master", env["PG_MASTER"], hosts),
                            ("slave", env["PG_SLAVE"], hosts[turn:] + hosts[:turn])):

@@ -1,8 +1,10 @@
 #include "internal/database/database.h"
 
 #include <mutex>
+#include <vector>
 
 #include "internal/database/connection_url.h"
+#include "internal/database/server_orders.h"
 #include "internal/database/sql_tracer.h"
 
 namespace database {
@@ -66,17 +68,24 @@ void Database::Open(bool must_answer) {
   const sql::ConnectionLimits limits{.statement_timeout = *statement_timeout};
   const sql::PoolLimits pool_limits = RequiredPoolLimits(*statement_timeout);
 
-  std::map<std::string, std::string> urls;
+  std::map<std::string, std::vector<std::string>> urls;
   for (const std::string connection : {kMaster, kSlave}) {
     auto servers = ServersOf(connection);
     if (!servers) AppLogger->Fatal("database settings: " + servers.message());
     // With a list of servers libpq takes the first that is the kind asked
     // for: "master" the one that takes writes, "slave" a standby when one
-    // answers (the primary otherwise).
+    // answers (the primary otherwise). "slave" names the list in several
+    // orders (SpreadOrders), and its pool opens its connections with them
+    // in turn: they spread over the standbys instead of all going to the
+    // first one listed.
     const bool listed = Config->Get("database." + connection + ".hosts").has_value();
     const char* session_attrs = !listed ? "" : connection == kMaster ? "read-write" : "prefer-standby";
-    urls[connection] = ConnectionUrl(user, password, *servers, name,
-                                     config::GetText(*Config, "database." + connection + ".ssl"), session_attrs);
+    const auto orders = connection == kSlave ? SpreadOrders(*servers) : std::vector<std::vector<Server>>{*servers};
+    for (const auto& order : orders) {
+      urls[connection].push_back(ConnectionUrl(user, password, order, name,
+                                               config::GetText(*Config, "database." + connection + ".ssl"),
+                                               session_attrs));
+    }
   }
 
   bool answered = true;

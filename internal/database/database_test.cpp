@@ -11,6 +11,7 @@
 
 #include "internal/logger/logger.h"
 #include "pkg/batchwriter/batch_writer.h"
+#include "pkg/sql/tx.h"
 #include "tests/support/eventually.h"
 #include "tests/support/test_env.h"
 
@@ -276,12 +277,22 @@ TEST_F(DatabaseTest, HostListsReachTheServer) {
   const std::string server = support::Env("TEST_PG_HOST") + ":" + support::Env("TEST_PG_PORT");
   // The first entry answers nothing: libpq goes on to the next.
   settings["master"]["hosts"] = {"127.0.0.1:1", server};
-  settings["slave"]["hosts"] = {server};
+  settings["slave"]["hosts"] = {"127.0.0.1:1", server};
   WriteConfig(settings);
   auto db = Registry();
   db->Connect();
   EXPECT_EQ(CurrentDatabase(db->Get(kMaster)), db_name_);
-  EXPECT_EQ(CurrentDatabase(db->Get(kSlave)), db_name_);
+  EXPECT_EQ(db->Get(kMaster)->Urls().size(), 1u);
+
+  // "slave" names its list once starting at each server; its second
+  // connection (the first one held) opens with the second text.
+  auto slave = db->Get(kSlave);
+  ASSERT_EQ(slave->Urls().size(), 2u);
+  EXPECT_NE(slave->Urls()[0].find("@127.0.0.1:1,"), std::string::npos) << slave->Urls()[0];
+  EXPECT_NE(slave->Urls()[1].find("@" + server + ",127.0.0.1:1/"), std::string::npos) << slave->Urls()[1];
+  auto held = slave->Begin();
+  ASSERT_TRUE(held) << held.message();
+  EXPECT_EQ(CurrentDatabase(slave), db_name_);
 }
 
 }  // namespace

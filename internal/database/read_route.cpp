@@ -30,14 +30,38 @@ void ReadRoute::Rest() {
   replay_read_.reset();
 }
 
-bool ReadRoute::HasReplayed(sql::Pool& slave, WalPosition seen) {
+Result<std::optional<WalPosition>> ReadRoute::ReadReplayed(const std::shared_ptr<sql::Pool>& slave) {
+  if (slave->Urls().size() == 1) return ReplayedWalPosition(*slave);
+  const auto now = Clock::now();
+  if (probed_.lock() != slave || now - probes_made_ >= timing_.probe_life) {
+    probes_.clear();
+    for (size_t turn = 0; turn < slave->Urls().size(); ++turn) probes_.push_back(slave->Probe(turn));
+    probed_ = slave;
+    probes_made_ = now;
+  }
+  std::optional<WalPosition> least;
+  for (const auto& probe : probes_) {
+    auto replayed = ReplayedWalPosition(*probe);
+    if (!replayed) {
+      probes_.clear();
+      probed_.reset();
+      return replayed.error();
+    }
+    // A text that finds no standby connects to the primary, which holds
+    // every write.
+    if (*replayed && (!least || **replayed < *least)) least = **replayed;
+  }
+  return least;
+}
+
+bool ReadRoute::HasReplayed(const std::shared_ptr<sql::Pool>& slave, WalPosition seen) {
   {
     std::lock_guard guard(lock_);
     const bool fresh = replay_read_ && Clock::now() - *replay_read_ < timing_.replay_fresh;
     if (fresh || reading_replay_) return replays_all_ || replayed_ >= seen;
     reading_replay_ = true;
   }
-  auto replayed = ReplayedWalPosition(slave);
+  auto replayed = ReadReplayed(slave);
   std::lock_guard guard(lock_);
   reading_replay_ = false;
   if (!replayed) {
@@ -47,7 +71,9 @@ bool ReadRoute::HasReplayed(sql::Pool& slave, WalPosition seen) {
   }
   replay_read_ = Clock::now();
   replays_all_ = !replayed->has_value();
-  if (*replayed) replayed_ = std::max(replayed_, **replayed);
+  // The latest reading, never raised by an earlier one: a standby that has
+  // just come back may lag behind what the others had replayed.
+  if (*replayed) replayed_ = **replayed;
   return replays_all_ || replayed_ >= seen;
 }
 
@@ -56,7 +82,7 @@ std::shared_ptr<sql::Pool> ReadRoute::Choose(const std::optional<WalPosition>& s
   auto master = pools_(kMaster);
   if (!slave || !master || master->Url() == slave->Url()) return slave ? slave : master;
   if (Resting()) return master;
-  if (seen && !HasReplayed(*slave, *seen)) return master;
+  if (seen && !HasReplayed(slave, *seen)) return master;
   return slave;
 }
 

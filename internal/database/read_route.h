@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "internal/database/wal_position.h"
 #include "pkg/result/result.h"
@@ -22,6 +23,10 @@ struct ReadRouteTiming {
   std::chrono::milliseconds replay_fresh{5};
   // How long reads leave "slave" alone after it could not be reached.
   std::chrono::milliseconds unreachable_rest{1000};
+  // How long the connections that read the replay positions of a "slave"
+  // spread over several standbys are kept: a standby that has come back is
+  // read from within that time.
+  std::chrono::milliseconds probe_life{1000};
 };
 
 class ReadRoute {
@@ -54,7 +59,14 @@ class ReadRoute {
   std::shared_ptr<sql::Pool> Choose(const std::optional<WalPosition>& seen);
   // From the replay position read at most `replay_fresh` ago, else read now
   // (by one reader at a time; the others decide on the position known).
-  bool HasReplayed(sql::Pool& slave, WalPosition seen);
+  bool HasReplayed(const std::shared_ptr<sql::Pool>& slave, WalPosition seen);
+  // How far "slave" has replayed: over the pool when it has one connection
+  // text; when it has several (its connections spread over the standbys),
+  // the least of the positions read over one connection per text, so that
+  // the answer holds for whichever standby a read lands on. Nothing when no
+  // connection is on a standby. Called by the one reader reading the
+  // replay position.
+  Result<std::optional<WalPosition>> ReadReplayed(const std::shared_ptr<sql::Pool>& slave);
   bool Resting();
   void Rest();
   // After `failure` on "slave": "slave" refuses for now or does not answer a
@@ -68,6 +80,11 @@ class ReadRoute {
   bool replays_all_ = false;  // "slave" is no standby
   std::optional<Clock::time_point> replay_read_;
   bool reading_replay_ = false;
+  // The connections of ReadReplayed, one per text of `probed_`; only the
+  // reader reading the replay position touches them.
+  std::weak_ptr<sql::Pool> probed_;
+  std::vector<std::shared_ptr<sql::Pool>> probes_;
+  Clock::time_point probes_made_{};
   Clock::time_point rest_until_{};
 };
 

@@ -75,6 +75,34 @@ TEST_F(ReadRouteTest, AServerThatIsNoStandbyHoldsEveryWrite) {
   EXPECT_FALSE(replayed->has_value());
 }
 
+TEST_F(ReadRouteTest, ASlaveOverSeveralServersMustHaveReplayedOnEach) {
+  // "slave" opens its connections on the primary and on the replica in
+  // turn, its first (and only idle) one on the primary: a position only the
+  // primary holds still sends the read to "master", as the next connection
+  // of "slave" would be on the replica.
+  const std::string password = support::Env("TEST_PG_PASSWORD");
+  auto spread = sql::Pool::Open({Url(support::Env("TEST_PG_PORT"), password) + " application_name=r",
+                                 Url(support::Env("TEST_PG_REPLICA_PORT"), password)});
+  ASSERT_TRUE(spread) << spread.message();
+  pools_[kSlave] = *spread;
+  ReadRoute route = Route({.replay_fresh = std::chrono::milliseconds(0)});
+  auto written = route.WritePosition();
+  ASSERT_TRUE(written.ok()) << written.message();
+  const auto pool_of = [&](const std::optional<WalPosition>& seen) {
+    const sql::Pool* used = nullptr;
+    Status read = route.Read(seen, [&](sql::Pool& db) -> Status {
+      used = &db;
+      auto rows = db.Raw("SELECT 1");
+      if (!rows) return rows.error();
+      return {};
+    });
+    EXPECT_TRUE(read) << read.message();
+    return used == pools_[kMaster].get() ? kMaster : kSlave;
+  };
+  EXPECT_EQ(std::string(pool_of(**written + (WalPosition{1} << 40))), kMaster);
+  EXPECT_EQ(std::string(pool_of(0)), kSlave);
+}
+
 // One server under both names: nothing is routed and no position is taken,
 // so not a statement is sent (a closed pool would fail any).
 TEST_F(ReadRouteTest, OneServerUnderBothNamesSendsNothingExtra) {

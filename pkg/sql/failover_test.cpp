@@ -1,8 +1,11 @@
 // A pool whose URL names two servers of the test's own (libpq's multi-host
 // form with target_session_attrs=read-write), one of them made read-only as
 // a demoted primary would be: writes go to the writable one, and connections
-// to a server that stopped taking writes or went away are not used again.
+// to a server that stopped taking writes or went away are not used again;
+// a pool of several such URLs opens its connections with them in turn.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "pkg/sql/pool.h"
 #include "pkg/sql/tx.h"
@@ -41,6 +44,28 @@ class MultiHostPool : public ::testing::Test {
   std::optional<support::PrivateCluster> first_;
   std::optional<support::PrivateCluster> second_;
 };
+
+TEST_F(MultiHostPool, EachNewConnectionOpensWithTheNextText) {
+  const auto url = [this](const support::PrivateCluster& head, const support::PrivateCluster& tail) {
+    return "postgres://postgres:" + first_->Password() + "@127.0.0.1:" + std::to_string(head.Port()) +
+           ",127.0.0.1:" + std::to_string(tail.Port()) + "/postgres";
+  };
+  auto opened = Pool::Open({url(*first_, *second_), url(*second_, *first_)});
+  ASSERT_TRUE(opened) << opened.message();
+  Pool& pool = **opened;
+  // Each connection held while the next opens: first, second, first again.
+  std::vector<std::unique_ptr<Tx>> held;
+  std::vector<int64_t> ports;
+  for (int i = 0; i < 3; ++i) {
+    auto tx = pool.Begin();
+    ASSERT_TRUE(tx) << tx.message();
+    auto rows = (*tx)->Raw("SELECT inet_server_port() AS port");
+    ASSERT_TRUE(rows) << rows.message();
+    ports.push_back(Get<int64_t>(rows->front(), "port").value_or(0));
+    held.push_back(std::move(*tx));
+  }
+  EXPECT_EQ(ports, (std::vector<int64_t>{first_->Port(), second_->Port(), first_->Port()}));
+}
 
 TEST_F(MultiHostPool, WritesPassAReadOnlyFirstServerBy) {
   first_->SetReadOnly(true);

@@ -17,14 +17,22 @@ std::string DatabaseBusy(std::chrono::milliseconds wait) {
 Result<std::shared_ptr<Pool>> Pool::Open(const std::string& url, std::shared_ptr<Tracer> tracer,
                                          ConnectionLimits limits, PoolLimits pool_limits,
                                          std::shared_ptr<PoolStats> stats) {
-  auto first = Connection::Open(url, limits);
+  return Open(std::vector<std::string>{url}, std::move(tracer), limits, pool_limits, std::move(stats));
+}
+
+Result<std::shared_ptr<Pool>> Pool::Open(std::vector<std::string> urls, std::shared_ptr<Tracer> tracer,
+                                         ConnectionLimits limits, PoolLimits pool_limits,
+                                         std::shared_ptr<PoolStats> stats) {
+  if (urls.empty()) throw std::invalid_argument("sql pool: no connection text");
+  auto first = Connection::Open(urls.front(), limits);
   if (!first) {
     if (stats) stats->connection_failures.fetch_add(1, std::memory_order_relaxed);
     return first.error();
   }
-  std::shared_ptr<Pool> pool(new Pool(url, std::move(tracer), limits, pool_limits, std::move(stats)));
+  std::shared_ptr<Pool> pool(new Pool(std::move(urls), std::move(tracer), limits, pool_limits, std::move(stats)));
   std::lock_guard guard(pool->lock_);
   pool->open_ = 1;
+  pool->next_url_ = 1 % pool->urls_.size();
   pool->idle_.push_back({std::move(*first), Clock::now()});
   pool->Publish();
   return pool;
@@ -32,16 +40,26 @@ Result<std::shared_ptr<Pool>> Pool::Open(const std::string& url, std::shared_ptr
 
 std::shared_ptr<Pool> Pool::Lazy(const std::string& url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits,
                                  PoolLimits pool_limits, std::shared_ptr<PoolStats> stats) {
-  return std::shared_ptr<Pool>(new Pool(url, std::move(tracer), limits, pool_limits, std::move(stats)));
+  return Lazy(std::vector<std::string>{url}, std::move(tracer), limits, pool_limits, std::move(stats));
 }
 
-Pool::Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits,
-           std::shared_ptr<PoolStats> stats)
+std::shared_ptr<Pool> Pool::Lazy(std::vector<std::string> urls, std::shared_ptr<Tracer> tracer,
+                                 ConnectionLimits limits, PoolLimits pool_limits, std::shared_ptr<PoolStats> stats) {
+  return std::shared_ptr<Pool>(new Pool(std::move(urls), std::move(tracer), limits, pool_limits, std::move(stats)));
+}
+
+Pool::Pool(std::vector<std::string> urls, std::shared_ptr<Tracer> tracer, ConnectionLimits limits,
+           PoolLimits pool_limits, std::shared_ptr<PoolStats> stats)
     : Executor(std::move(tracer), stats ? std::move(stats) : std::make_shared<PoolStats>()),
-      url_(std::move(url)),
+      urls_(std::move(urls)),
       limits_(limits),
       pool_limits_(pool_limits) {
+  if (urls_.empty()) throw std::invalid_argument("sql pool: no connection text");
   if (pool_limits_.max_open == 0) throw std::invalid_argument("sql pool: max_open must be at least 1");
+}
+
+std::shared_ptr<Pool> Pool::Probe(size_t turn) const {
+  return Lazy(urls_.at(turn), tracer(), limits_, {.max_open = 1, .max_idle = 1});
 }
 
 // Nothing is in use or waiting once the last holder is gone: what is left
@@ -88,6 +106,12 @@ void Pool::TakeExpired(Clock::time_point now, std::vector<Idle>& expired) {
   open_ -= expired.size();
 }
 
+const std::string& Pool::NextUrl() {
+  const std::string& url = urls_[next_url_];
+  next_url_ = (next_url_ + 1) % urls_.size();
+  return url;
+}
+
 Pool::Waiter* Pool::NextWaiter() {
   if (waiters_.empty()) return nullptr;
   Waiter* next = waiters_.front();
@@ -117,6 +141,7 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Statement& statement, co
   while (true) {
     std::unique_ptr<Connection> conn;
     bool open_new = false;
+    std::string_view url;  // the text to open with, when open_new
     std::vector<Idle> expired;  // closed when this scope ends, outside the lock
     std::optional<Error> refused;  // reported outside the lock
     {
@@ -137,6 +162,7 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Statement& statement, co
         } else if (waiters_.empty() && open_ < pool_limits_.max_open) {
           ++open_;
           open_new = true;
+          url = NextUrl();
         } else {
           Waiter waiter;
           waiters_.push_back(&waiter);
@@ -145,6 +171,7 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Statement& statement, co
           if (waiter.served) {
             conn = std::move(waiter.conn);
             open_new = waiter.may_open;
+            if (open_new) url = NextUrl();
           } else {
             waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
             (closed_ ? stats()->connection_failures : stats()->busy_failures).fetch_add(1, std::memory_order_relaxed);
@@ -159,7 +186,7 @@ Result<std::unique_ptr<Connection>> Pool::Acquire(const Statement& statement, co
       return *refused;
     }
     if (open_new) {
-      auto opened = Connection::Open(url_, limits_);
+      auto opened = Connection::Open(std::string(url), limits_);
       if (opened) return opened;
       stats()->connection_failures.fetch_add(1, std::memory_order_relaxed);
       Forget();

@@ -1,6 +1,11 @@
 #pragma once
 // A thread-safe pool of libpq connections to one database.
 //
+// The pool holds one connection text or several (the same database over
+// the same servers, listed in other orders): each new connection takes the
+// next text in turn, so that a multi-host URL whose first usable server
+// differs from text to text spreads the connections over those servers.
+//
 // A statement takes an idle connection or opens a new one, and gives it back
 // when done. At most `PoolLimits::max_open` connections are open at once; a
 // statement that finds them all in use waits for one up to
@@ -72,15 +77,29 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   static Result<std::shared_ptr<Pool>> Open(const std::string& url, std::shared_ptr<Tracer> tracer = nullptr,
                                             ConnectionLimits limits = {}, PoolLimits pool_limits = {},
                                             std::shared_ptr<PoolStats> stats = nullptr);
-  // A pool on `url` that connects only when a statement needs a connection,
-  // for a server that may not answer yet.
+  // The same on several connection texts taken in turn (at least one); the
+  // check connects with the first.
+  static Result<std::shared_ptr<Pool>> Open(std::vector<std::string> urls, std::shared_ptr<Tracer> tracer = nullptr,
+                                            ConnectionLimits limits = {}, PoolLimits pool_limits = {},
+                                            std::shared_ptr<PoolStats> stats = nullptr);
+  // A pool on `url` (or `urls`) that connects only when a statement needs a
+  // connection, for a server that may not answer yet.
   static std::shared_ptr<Pool> Lazy(const std::string& url, std::shared_ptr<Tracer> tracer = nullptr,
+                                    ConnectionLimits limits = {}, PoolLimits pool_limits = {},
+                                    std::shared_ptr<PoolStats> stats = nullptr);
+  static std::shared_ptr<Pool> Lazy(std::vector<std::string> urls, std::shared_ptr<Tracer> tracer = nullptr,
                                     ConnectionLimits limits = {}, PoolLimits pool_limits = {},
                                     std::shared_ptr<PoolStats> stats = nullptr);
   ~Pool() override;
 
-  // The URL or conninfo the pool connects with.
-  const std::string& Url() const { return url_; }
+  // The first URL or conninfo the pool connects with, and all of them.
+  const std::string& Url() const { return urls_.front(); }
+  const std::vector<std::string>& Urls() const { return urls_; }
+
+  // A lazy pool of one connection on the pool's text number `turn` (of
+  // Urls()), with the pool's tracer and connection limits and statistics
+  // of its own: statements that must reach the server that text finds.
+  std::shared_ptr<Pool> Probe(size_t turn) const;
 
   // Closes the idle connections; connections in use close when given back.
   // Every later statement fails with kDatabaseClosed.
@@ -114,8 +133,8 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
     bool served = false;
   };
 
-  Pool(std::string url, std::shared_ptr<Tracer> tracer, ConnectionLimits limits, PoolLimits pool_limits,
-       std::shared_ptr<PoolStats> stats);
+  Pool(std::vector<std::string> urls, std::shared_ptr<Tracer> tracer, ConnectionLimits limits,
+       PoolLimits pool_limits, std::shared_ptr<PoolStats> stats);
 
   // A transaction opened with the given statement (BEGIN and its modes).
   Result<std::unique_ptr<Tx>> BeginWith(std::string_view begin, const Location& where);
@@ -128,6 +147,8 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   // A connection that leaves the pool for good (dropped or not opened): its
   // place goes to the longest waiting statement, if any.
   void Forget();
+  // The text the next connection opens with; called under lock_.
+  const std::string& NextUrl();
   // Takes the longest waiting statement off the queue; nullptr when none waits.
   Waiter* NextWaiter();
   // Moves the idle connections past their idle time into `expired`, to be
@@ -137,13 +158,14 @@ class Pool : public Executor, public std::enable_shared_from_this<Pool> {
   // called under lock_ after open_, idle_ or waiters_ changed.
   void Publish();
 
-  const std::string url_;
+  const std::vector<std::string> urls_;
   const ConnectionLimits limits_;
   const PoolLimits pool_limits_;
   std::mutex lock_;
   std::deque<Waiter*> waiters_;  // longest waiting first
   std::vector<Idle> idle_;       // most recently released last; empty while statements wait
   size_t open_ = 0;         // idle and in use
+  size_t next_url_ = 0;     // of urls_, for the next connection opened
   bool closed_ = false;
   // What Publish last added to the gauges.
   struct Published {
