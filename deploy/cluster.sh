@@ -568,8 +568,12 @@ http {
 
   upstream api {
 NGINX
-    # An instance that fails 3 times within 10 s gets no requests for 10 s.
-    for n in "${NODES[@]}"; do echo "    server $HOST:$(api_port "$n") max_fails=3 fail_timeout=10s;"; done
+    # An instance that fails 3 times within 2 s gets no requests for 2 s.
+    # Kept short, since a rolling restart takes the instances down one after
+    # another a few seconds apart: with a longer pause nginx would still
+    # keep the first instance out, though it is back, while the last one
+    # restarts, and have no instance left.
+    for n in "${NODES[@]}"; do echo "    server $HOST:$(api_port "$n") max_fails=3 fail_timeout=2s;"; done
     cat <<NGINX
     # Idle connections to the instances are kept, and closed before an
     # instance's own idle limit (app.idle_timeout, 60 s) would close them.
