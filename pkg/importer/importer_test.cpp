@@ -185,6 +185,14 @@ class Engine : public ::testing::Test {
   importer::Stores TestStores() {
     return {[this](const std::string&) { return db; }, [this](const std::string&) { return redis; }, {}, jobs.get()};
   }
+  // The same stores as another instance has them: a runner of its own.
+  std::shared_ptr<ImporterInterface> OtherInstance(JobRunner& runner,
+                                                   std::function<void(const JobStoreFailure&)> report = {}) {
+    importer::Stores stores = TestStores();
+    stores.Report = std::move(report);
+    stores.Jobs = &runner;
+    return NewImporter(stores, handler, kEveryJob);
+  }
   static Upload Bytes(const std::string& text) {
     auto held = std::make_shared<const std::string>(text);
     return {held, *held};
@@ -644,9 +652,7 @@ TEST_F(Engine, ABackgroundJobKeepsItsWritesBeforeItsRecordEnds) {
 // ended job.
 TEST_F(Engine, AStopThroughAnotherInstanceAnswersOnceTheJobHasEnded) {
   JobRunner elsewhere_jobs(1);
-  auto elsewhere = NewImporter(Stores{[this](const std::string&) { return db; },
-                                      [this](const std::string&) { return redis; }, {}, &elsewhere_jobs},
-                               handler, kEveryJob);
+  auto elsewhere = OtherInstance(elsewhere_jobs);
   Gate gate;
   handler->on_validate = gate.At(801);
   auto result = engine->Process(Bytes("name\n" + Lines(1, 12000)), "u1", "things.csv");
@@ -673,9 +679,7 @@ TEST_F(Engine, AStopThroughAnotherInstanceAnswersOnceTheJobHasEnded) {
 // job completes, and the stop answers as for an ended job.
 TEST_F(Engine, AStopAfterTheLastBatchFindsTheJobCompleted) {
   JobRunner elsewhere_jobs(1);
-  auto elsewhere = NewImporter(Stores{[this](const std::string&) { return db; },
-                                      [this](const std::string&) { return redis; }, {}, &elsewhere_jobs},
-                               handler, kEveryJob);
+  auto elsewhere = OtherInstance(elsewhere_jobs);
   Gate gate;
   handler->on_validate = gate.At(10002);
   auto result = engine->Process(Bytes("name\n" + Lines(1, 10001)), "u1", "things.csv");
@@ -696,9 +700,7 @@ TEST_F(Engine, AStopAfterTheLastBatchFindsTheJobCompleted) {
 TEST_F(Engine, AStopWhoseJobDoesNotEndInTimeAnswersAndIsReported) {
   JobRunner elsewhere_jobs(1);
   Reports reports;
-  auto elsewhere = NewImporter(Stores{[this](const std::string&) { return db; },
-                                      [this](const std::string&) { return redis; }, reports.Hook(), &elsewhere_jobs},
-                               handler, kEveryJob);
+  auto elsewhere = OtherInstance(elsewhere_jobs, reports.Hook());
   Gate gate;
   handler->on_validate = gate.At(801);
   auto result = engine->Process(Bytes("name\n" + Lines(1, 12000)), "u1", "things.csv");
