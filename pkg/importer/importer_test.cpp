@@ -894,31 +894,56 @@ TEST_F(Engine, StatusWithUndecodableLogsHasNoEntries) {
   (void)redis->Del(jobqueue::LogsKey(id));
 }
 
-TEST_F(Engine, StatusWhoseLogCannotBeReadListsNoEntriesAndReportsIt) {
+// The log is read on "slave". A "slave" that cannot be reached leaves it to
+// the master, which holds the same log; a read that fails otherwise lists no
+// entries. Either failure is reported.
+TEST_F(Engine, StatusReadsTheLogOnTheMasterWhenTheReplicaCannotBeReached) {
   const std::string id = "test-" + std::to_string(getpid()) + "-unreadable";
   auto queue = jobqueue::NewJobQueue(redis);
   ASSERT_TRUE(queue->Beat(context::Context(), id, 60s));
   ASSERT_TRUE(queue->CreateJob(context::Context(), id, 5, std::nullopt, {}));
+  std::string log = "[";
+  AppendJSON(log, ImportLog{2, std::string(kLogError), "x", "Row 2: bad"});
+  log += "]";
+  ASSERT_TRUE(redis->SetEx(jobqueue::LogsKey(id), log, 60s));
   auto closed = redis::Open(redis::testing::SharedServer());
   ASSERT_TRUE(closed);
   (*closed)->Close();
-  Reports reports;
-  auto engine_without_slave = NewImporter(
-      Stores{[this](const std::string&) { return db; },
-             [&](const std::string& name) { return name == "slave" ? *closed : redis; }, reports.Hook()},
-      handler, kEveryJob);
-  auto status = engine_without_slave->GetJobStatus(id);
-  ASSERT_TRUE(status) << status.message();
-  EXPECT_EQ(status->job().Status, "pending");
-  EXPECT_EQ(Data(*status)["logs"], nullptr);
-  const auto all = reports.All();
-  ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].job_id, id);
-  EXPECT_EQ(all[0].operation, kJobStoreLogRead);
-  EXPECT_EQ(all[0].key, jobqueue::LogsKey(id));
-  EXPECT_EQ(all[0].error, "redis: client is closed");
+  redis::testing::PrivateServer replica;
+  auto unreachable = redis::Open(replica.options());
+  ASSERT_TRUE(unreachable) << unreachable.message();
+  replica.Stop();
+  struct Case {
+    std::string name;
+    std::shared_ptr<redis::Client> slave;
+    nlohmann::json logs;
+    std::string reported;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a replica that cannot be reached", *unreachable,
+            nlohmann::json::parse(R"([{"row":2,"status":"error","data":"x","message":"Row 2: bad"}])"),
+            std::string(redis::kRedisUnavailable)},
+           {"a closed client", *closed, nullptr, "redis: client is closed"},
+       }) {
+    Reports reports;
+    auto engine_with_slave = NewImporter(
+        Stores{[this](const std::string&) { return db; },
+               [&](const std::string& name) { return name == "slave" ? c.slave : redis; }, reports.Hook()},
+        handler, kEveryJob);
+    auto status = engine_with_slave->GetJobStatus(id);
+    ASSERT_TRUE(status) << c.name << ": " << status.message();
+    EXPECT_EQ(status->job().Status, "pending") << c.name;
+    EXPECT_EQ(Data(*status)["logs"], c.logs) << c.name;
+    const auto all = reports.All();
+    ASSERT_EQ(all.size(), 1u) << c.name;
+    EXPECT_EQ(all[0].job_id, id);
+    EXPECT_EQ(all[0].operation, kJobStoreLogRead);
+    EXPECT_EQ(all[0].key, jobqueue::LogsKey(id));
+    EXPECT_EQ(all[0].error, c.reported) << c.name;
+  }
   (void)redis->Del(jobqueue::JobKey(id));
   (void)redis->Del(jobqueue::HeartbeatKey(id));
+  (void)redis->Del(jobqueue::LogsKey(id));
 }
 
 // A job on a Redis of its own that starts refusing writes (as a server does

@@ -113,10 +113,20 @@ Status JobStatusReply::writeLogs(Out& out) const {
     out.Put(piece);
   };
   LogEntries entries;
-  Status read = log_from_ ? ReadPieces(*log_from_, key, [&](std::string_view stored) {
-    return entries.Feed(stored, keep) == LogEntries::State::kReading && !out.Gone();
-  })
-                          : Status(Unavailable("slave"));
+  auto read_from = [&](const std::shared_ptr<redis::Client>& from, std::string_view name) -> Status {
+    entries = LogEntries();
+    if (!from) return Unavailable(name);
+    return ReadPieces(*from, key, [&](std::string_view stored) {
+      return entries.Feed(stored, keep) == LogEntries::State::kReading && !out.Gone();
+    });
+  };
+  Status read = read_from(log_from_, "slave");
+  // A replica that cannot be reached: the master holds the same log.
+  const bool unreachable = !read && (!log_from_ || read.kind() == ErrorKind::kUnavailable);
+  if (unreachable && kept == 0 && errors_from_ && errors_from_ != log_from_) {
+    note(kJobStoreLogRead, key, read.error());
+    read = read_from(errors_from_, "master");
+  }
   if (!read) note(kJobStoreLogRead, key, read.error());
   const bool whole = read && (entries.state() == LogEntries::State::kEnded || out.Gone());
   if (kept == 0) {

@@ -27,8 +27,10 @@ inline constexpr int64_t kStatusPieceSize = 1 << 20;
 
 class JobStatusReply {
  public:
-  // `errors_from` holds the job's error texts, `log_from` its log (either
-  // may be null: none is configured); `report` hears of the reads that fail.
+  // `errors_from` (the master) holds the job's error texts, `log_from` (a
+  // replica) its log, which is read from `errors_from` when `log_from`
+  // cannot be reached; either may be null (none is configured). `report`
+  // hears of the reads that fail.
   JobStatusReply(jobqueue::Job job, std::shared_ptr<redis::Client> errors_from,
                  std::shared_ptr<redis::Client> log_from, std::function<void(const JobStoreFailure&)> report);
 
