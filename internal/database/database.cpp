@@ -1,6 +1,7 @@
 #include "internal/database/database.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "internal/database/connection_url.h"
@@ -57,8 +58,8 @@ Result<std::vector<Server>> Database::ServersOf(const std::string& connection) {
 
 void Database::Connect() { Open(true); }
 
-void Database::Open(bool must_answer) {
-  std::unique_lock guard(dbLock);
+std::map<std::string, std::shared_ptr<sql::Pool>> Database::Open(bool must_answer) {
+  std::lock_guard lifecycle(lifecycle_lock_);
   std::map<std::string, std::shared_ptr<sql::Pool>> pools;
   const std::string user = RequiredText("database.username");
   const std::string password = RequiredText("database.password");
@@ -108,8 +109,13 @@ void Database::Open(bool must_answer) {
   }
 
   if (answered) LoadCascadeRules(*pools[kMaster]);
-  DB = std::move(pools);
+  std::map<std::string, std::shared_ptr<sql::Pool>> previous;
+  {
+    std::unique_lock guard(dbLock);
+    previous = std::exchange(DB, std::move(pools));
+  }
   AppLogger->Info("DB Connection Done");
+  return previous;
 }
 
 void Database::LoadCascadeRules(sql::Pool& master) {
@@ -138,10 +144,16 @@ void Database::Close() {
   AppLogger->Info("Close Database Connection Done");
 }
 
+// The new pools take over before the old ones are let go, so that a request
+// during a reload always finds pools, and one that took an old pool just
+// before finishes on it. An old pool is not closed: its connections close
+// as they come back once its last holder is done.
 void Database::ReloadDB() {
   AppLogger->Info("Reload Connecting Database");
-  Close();
-  Open(false);
+  const auto previous = Open(false);
+  AppLogger->Info("Close Database Connection Start");
+  for (const auto& [name, pool] : previous) AppLogger->Info("Close Database Connection " + name);
+  AppLogger->Info("Close Database Connection Done");
   AppLogger->Info("Reload Connecting Database Done");
 }
 

@@ -4,6 +4,7 @@
 // changes, and of the foreign-key rules read from "master" each time.
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <string>
 
@@ -43,10 +44,10 @@ class Database : public DatabaseInterface, public std::enable_shared_from_this<D
   std::shared_ptr<sql::Pool> Get(const std::string& name) override;
   void RegisterCallback() override;
   std::shared_ptr<const CascadeRules> GetCascadeRules() override { return cascade_rules_.Current(); }
-  // Close, then open the pools again, between two info lines. A server that
-  // does not answer is logged and its pool connects on demand: the instance
-  // keeps serving, and that pool's statements fail as unavailable until the
-  // server answers.
+  // Opens the pools again and lets the old ones go, between two info lines.
+  // A server that does not answer is logged and its pool connects on
+  // demand: the instance keeps serving, and that pool's statements fail as
+  // unavailable until the server answers.
   void ReloadDB();
 
   std::shared_ptr<config::ConfigInterface> Config;
@@ -56,9 +57,9 @@ class Database : public DatabaseInterface, public std::enable_shared_from_this<D
   logger::LogPtr AppLogger;  // "APP": connection messages
 
  private:
-  // Opens and publishes both pools; `must_answer`: a server that does not
-  // answer ends the process.
-  void Open(bool must_answer);
+  // Opens and publishes both pools, and gives back the ones they replace;
+  // `must_answer`: a server that does not answer ends the process.
+  std::map<std::string, std::shared_ptr<sql::Pool>> Open(bool must_answer);
   // The servers of "master" or "slave": its "hosts" list when there is one,
   // else its host and port as they are.
   Result<std::vector<Server>> ServersOf(const std::string& connection);
@@ -72,6 +73,7 @@ class Database : public DatabaseInterface, public std::enable_shared_from_this<D
   void LoadCascadeRules(sql::Pool& master);
 
   std::shared_ptr<sql::Tracer> tracer_;  // one for both pools
+  std::mutex lifecycle_lock_;            // one Open at a time
   CascadeRuleTable cascade_rules_;
 };
 

@@ -135,8 +135,8 @@ TEST_F(DatabaseTest, ConnectGetCloseAndReloadInOrder) {
   std::vector<std::string> expected = connect;
   expected.insert(expected.end(), close.begin(), close.end());
   expected.push_back("Reload Connecting Database");
-  expected.insert(expected.end(), close.begin(), close.end());
   expected.insert(expected.end(), connect.begin(), connect.end());
+  expected.insert(expected.end(), close.begin(), close.end());
   expected.push_back("Reload Connecting Database Done");
   EXPECT_EQ(Messages(AppLog()), expected);
   for (const Json& line : LogLines(AppLog())) EXPECT_EQ(line["level"], "info");
@@ -160,6 +160,7 @@ TEST_F(DatabaseTest, ConfigurationChangeReopensThePools) {
   auto after = db->Get(kMaster);
   ASSERT_NE(after, before);
   EXPECT_EQ(CurrentDatabase(after), db_name_);
+  EXPECT_EQ(CurrentDatabase(before), db_name_) << "a holder of an old pool finishes on it";
 }
 
 TEST_F(DatabaseTest, PasswordWithUrlCharactersLogsIn) {

@@ -144,9 +144,17 @@ void Redis::Close() {
   Publish(std::make_shared<const Clients>());
 }
 
+// The new clients take over before the old ones are let go, so that a
+// request during a reconnection always finds a client, and one that took an
+// old client just before finishes on it. An old client is not closed: it
+// closes once its last user is done.
 void Redis::Reconnecting() {
-  Close();
+  const auto previous = Current();
   Connect();
+  for (const auto& [name, client] : *previous) {
+    Logger->Info("Close Connection " + name);
+    Logger->Info("Close Connection Done");
+  }
 }
 
 void Redis::RegisterCallback() {

@@ -43,7 +43,7 @@ class Redis : public RedisInterface, public std::enable_shared_from_this<Redis> 
 
   // Closes every registered client and empties the registry.
   void Close();
-  // Close, then Connect.
+  // Connect, then let the clients it replaces go.
   void Reconnecting();
 
  private:

@@ -112,7 +112,7 @@ TEST_F(RedisRegistry, FailedEntriesAreLoggedAndLeftOut) {
                           Pair(Level::Info, "Connected")));
 }
 
-TEST_F(RedisRegistry, ReconnectingClosesEveryClientThenOpensThemAgain) {
+TEST_F(RedisRegistry, ReconnectingOpensNewClientsThenLetsTheOldOnesGo) {
   auto registry = Make({{"master", SharedEntry()}, {"slave", SharedEntry()}});
   registry->Connect();
   auto old_master = registry->Get("master");
@@ -122,12 +122,12 @@ TEST_F(RedisRegistry, ReconnectingClosesEveryClientThenOpensThemAgain) {
 
   const auto lines = Lines();
   EXPECT_THAT(std::vector(lines.begin() + before, lines.end()),
-              ElementsAre(Pair(Level::Info, "Close Connection master"), Pair(Level::Info, "Close Connection Done"),
-                          Pair(Level::Info, "Close Connection slave"), Pair(Level::Info, "Close Connection Done"),
-                          Pair(Level::Info, "Parse config master"), Pair(Level::Info, "Connecting to Redis master"),
+              ElementsAre(Pair(Level::Info, "Parse config master"), Pair(Level::Info, "Connecting to Redis master"),
                           Pair(Level::Info, "Connected"), Pair(Level::Info, "Parse config slave"),
-                          Pair(Level::Info, "Connecting to Redis slave"), Pair(Level::Info, "Connected")));
-  EXPECT_EQ(old_master->Ping().message(), "redis: client is closed");
+                          Pair(Level::Info, "Connecting to Redis slave"), Pair(Level::Info, "Connected"),
+                          Pair(Level::Info, "Close Connection master"), Pair(Level::Info, "Close Connection Done"),
+                          Pair(Level::Info, "Close Connection slave"), Pair(Level::Info, "Close Connection Done")));
+  EXPECT_TRUE(old_master->Ping()) << "a holder of an old client finishes on it";
   ASSERT_NE(registry->Get("master"), nullptr);
   EXPECT_NE(registry->Get("master"), old_master);
   EXPECT_TRUE(registry->Get("master")->Ping());
@@ -148,8 +148,8 @@ TEST_F(RedisRegistry, ConfigurationChangeReconnects) {
 
   config->Change();
 
-  EXPECT_EQ(old_master->Ping().message(), "redis: client is closed");
   ASSERT_NE(registry->Get("master"), nullptr);
+  EXPECT_NE(registry->Get("master"), old_master);
   EXPECT_TRUE(registry->Get("master")->Ping());
 }
 
@@ -163,9 +163,7 @@ TEST_F(RedisRegistry, ReadersRunDuringReconnects) {
     readers.emplace_back([&] {
       while (!done) {
         auto client = registry->Get("master");
-        if (!client) continue;
-        Status ping = client->Ping();
-        if (!ping && ping.message() != "redis: client is closed") ++unexpected;
+        if (!client || !client->Ping()) ++unexpected;
       }
     });
   for (int i = 0; i < 20; ++i) registry->Reconnecting();
