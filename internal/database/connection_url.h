@@ -17,6 +17,7 @@ std::string EscapePathSegment(std::string_view text);
 struct Server {
   std::string host;  // a name, an IPv4 address or a bracketed IPv6 address
   std::string port;
+  bool operator==(const Server&) const = default;
 };
 
 // A server written "host:port" ("[::1]:5432" for an IPv6 address): the host

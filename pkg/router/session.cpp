@@ -220,11 +220,11 @@ void Session::TakeBodyFromBuffer() {
 }
 
 // The guard of a body still to come judges the head on a worker, since it
-// may ask a store. A refused
-// request is answered from there, its chain running with the head alone, and
-// the connection ends without its body being read; an admitted one goes back
-// to the I/O thread to have its body read, keeping the context the guard
-// filled. The I/O thread leaves the connection alone meanwhile.
+// may ask a store. A refused request is answered from there, its chain
+// running with the head alone, and the connection ends without its body
+// being read; an admitted one goes back to the I/O thread to have its body
+// read, keeping the context the guard filled. The I/O thread leaves the
+// connection alone meanwhile.
 void Session::CheckGuard(const HandlerFunc& guard) {
   phase_ = Phase::kHandler;
   deadline_ = ConnectionWatch::Clock::time_point::max();

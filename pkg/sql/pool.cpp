@@ -23,13 +23,12 @@ Result<std::shared_ptr<Pool>> Pool::Open(const std::string& url, std::shared_ptr
 Result<std::shared_ptr<Pool>> Pool::Open(std::vector<std::string> urls, std::shared_ptr<Tracer> tracer,
                                          ConnectionLimits limits, PoolLimits pool_limits,
                                          std::shared_ptr<PoolStats> stats) {
-  if (urls.empty()) throw std::invalid_argument("sql pool: no connection text");
-  auto first = Connection::Open(urls.front(), limits);
+  std::shared_ptr<Pool> pool(new Pool(std::move(urls), std::move(tracer), limits, pool_limits, std::move(stats)));
+  auto first = Connection::Open(pool->Url(), limits);
   if (!first) {
-    if (stats) stats->connection_failures.fetch_add(1, std::memory_order_relaxed);
+    pool->stats()->connection_failures.fetch_add(1, std::memory_order_relaxed);
     return first.error();
   }
-  std::shared_ptr<Pool> pool(new Pool(std::move(urls), std::move(tracer), limits, pool_limits, std::move(stats)));
   std::lock_guard guard(pool->lock_);
   pool->open_ = 1;
   pool->next_url_ = 1 % pool->urls_.size();
